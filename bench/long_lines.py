@@ -27,6 +27,11 @@ each a unit repeated to the size:
      settings or translation dump; one
      line a unit, line feeds only, read
      across the sizes per MiB like f)
+  k  a connection string's braced        Server=s;Pwd={x;Server=t;Pwd=Qz7Pw;
+     password never closed, a password
+     after it
+  l  the same of an Azure key            AccountName=a;AccountKey={x;AccountKey=Qz7Key;
+  m  the same before the string's key    "Pwd={x;Server=t;Pwd=Qz7Pw;Server=s;"
 
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
@@ -53,7 +58,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghij] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklm] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -81,6 +86,9 @@ SHAPES = {
     "h": ("[run] docker login -u ci registry --password-stdin [run] sshpass -pQz7SshPass ssh deploy@host uptime", " "),
     "i": ("docker exec db mysql -uroot -pQz7DbPass shop ssh deploy@db mysql -pQz7SshDbPass", " "),
     "j": ("Name{n}: value {n}", None),
+    "k": ("Server=s;Pwd={x;Server=t;Pwd=Qz7Pw;", " "),
+    "l": ("AccountName=a;AccountKey={x;AccountKey=Qz7Key;", " "),
+    "m": ('"Pwd={x;Server=t;Pwd=Qz7Pw;Server=s;"', " "),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

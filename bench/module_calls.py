@@ -5,7 +5,7 @@ peak memory of a call made after another, as a Python host makes it.
 
     /usr/bin/python3 bench/module_calls.py LABEL=MODULE_DIR [LABEL=MODULE_DIR ...] [--only INPUT...]
                      [--kinds compress decompress] [--rounds 5] [--calls 4]
-                     [--cpu 2] [--mib 3.3] [--hold] [--keep DIR]
+                     [--cpu 2] [--mib 3.3] [--hold] [--paths N] [--keep DIR]
 
 Each MODULE_DIR holds the built module (a build's python/ directory); the
 first build is the one the ratios are taken against. The inputs are
@@ -32,6 +32,18 @@ later calls and of the largest peak of its later calls; and per build the
 median of the rounds' processor time ratios to the first build, with their
 least and largest. Times on a shared host move with its load (printed
 before, between rounds and after); faults and peaks do not.
+
+Where the module's file lies moves where the heap's blocks fall (the
+interpreter keeps the paths it loaded from), and with them whether the
+heap is cut back after a large call and faulted in again by the next.
+`--paths N` copies each build's directory (the module and whatever else it
+holds) to N directories whose names differ in length, the same lengths for
+every build, and runs every build from each of them in every round. Then
+printed per input and kind: per build the median over the paths of its
+per-path median processor time, with the least and largest of those; the
+ratio to the first build, the median over the paths of the per-path median
+ratio, with the least and largest; the median faults at each path in turn
+("a/b/..."), shortest name first; and the largest peak.
 """
 import argparse
 import json
@@ -87,6 +99,25 @@ def row(cells):
     return "| " + " | ".join(cells) + " |"
 
 
+# The lengths of the copies' directory names, in the order --paths takes them.
+PATH_LENGTHS = [1, 8, 16, 24, 40, 64, 4, 12, 32, 48, 56, 100]
+
+
+def copy_to_paths(builds, workdir, count):
+    """[[(label, directory)] per path]: each build's directory copied under
+    workdir/m/<build's index>/<name>, the names of the given lengths."""
+    letters = "abcdefghijklmnopqrstuvwxyz0123456789" * 3
+    per_path = []
+    for length in PATH_LENGTHS[:count]:
+        copies = []
+        for i, (label, directory) in enumerate(builds):
+            dest = os.path.join(workdir, "m", f"{i:02d}", letters[:length])
+            shutil.copytree(directory, dest, dirs_exist_ok=True)
+            copies.append((label, dest))
+        per_path.append(copies)
+    return per_path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("builds", nargs="+", help="LABEL=MODULE_DIR, the reference first")
@@ -97,10 +128,15 @@ def main():
     parser.add_argument("--calls", type=int, default=4, help="calls per run, the first not counted")
     parser.add_argument("--cpu", type=int, default=2, help="the core the runs are pinned to")
     parser.add_argument("--hold", action="store_true", help="keep each result until the next call has returned")
-    parser.add_argument("--keep", help="keep the inputs in this directory")
+    parser.add_argument("--paths", type=int, default=0,
+                        help=f"run each build copied to this many directories of different name lengths "
+                             f"(at most {len(PATH_LENGTHS)})")
+    parser.add_argument("--keep", help="keep the inputs (and the copies) in this directory")
     args = parser.parse_args()
     if args.calls < 2:
         sys.exit("--calls: at least 2 (the first call is not counted)")
+    if not 0 <= args.paths <= len(PATH_LENGTHS):
+        sys.exit(f"--paths: 0 to {len(PATH_LENGTHS)}")
 
     builds = parse_builds(args.builds)
     workdir = args.keep or tempfile.mkdtemp(prefix="qx_module_calls_")
@@ -112,44 +148,68 @@ def main():
         with open(inputs[name], "wb") as f:
             f.write(call_table.INPUTS[name][0](int(args.mib * (1 << 20))))
 
+    paths = copy_to_paths(builds, workdir, args.paths) if args.paths else [builds]
     print(f"{len(builds)} builds, {args.rounds} rounds, {args.calls} calls a run (the first not counted), "
-          f"core {args.cpu}, results {'held until the next call' if args.hold else 'dropped at once'}")
+          f"core {args.cpu}, results {'held until the next call' if args.hold else 'dropped at once'}"
+          + (f", each build from {len(paths)} directories (names of {', '.join(map(str, PATH_LENGTHS[:len(paths)]))} "
+             f"characters under {os.path.join(workdir, 'm', 'NN')})" if args.paths else ""))
     print("before:", load(), flush=True)
-    runs = {}  # (input, kind, build) -> a list of rounds, each a list of calls
+    runs = {}  # (input, kind, build, path) -> a list of rounds, each a list of calls
     sizes = {}  # (input, kind) -> the bytes a call is given (the last build's document)
     for r in range(args.rounds):
-        order = builds[r % len(builds):] + builds[:r % len(builds)]
-        for name in names:
-            for kind in args.kinds:
-                for b, directory in order:
-                    out = json.loads(run_child(directory, CALLS_CODE,
-                                               [kind, inputs[name], args.calls, "hold" if args.hold else "drop"],
-                                               cpu=args.cpu))
-                    runs.setdefault((name, kind, b), []).append(out["calls"][1:])
-                    sizes[name, kind] = out["bytes"]
+        for at, copies in enumerate(paths):
+            order = copies[r % len(copies):] + copies[:r % len(copies)]
+            for name in names:
+                for kind in args.kinds:
+                    for b, directory in order:
+                        out = json.loads(run_child(directory, CALLS_CODE,
+                                                   [kind, inputs[name], args.calls, "hold" if args.hold else "drop"],
+                                                   cpu=args.cpu))
+                        runs.setdefault((name, kind, b, at), []).append(out["calls"][1:])
+                        sizes[name, kind] = out["bytes"]
         print(f"round {r + 1}: {load()}", flush=True)
 
     refs = [b for b, _ in builds]
-    print(f"\nA later call through the module, median of {args.rounds} rounds: processor ms (user + system; the "
-          f"least of a run's later calls), minor faults (their median), peak MiB over the resident size before "
-          f"the call (their largest); the ratio is the median of the rounds' ratios (least-largest)\n")
+    every = range(len(paths))
+    if args.paths:
+        print(f"\nA later call through the module from {len(paths)} directories, {args.rounds} rounds at each: "
+              f"processor ms (user + system; the least of a run's later calls; the median over the paths of "
+              f"each path's median, with the least-largest of those), its ratio (the median over the paths of "
+              f"each path's median ratio; least-largest), minor faults (the median of a run's later calls; each "
+              f"path's median, shortest name first), peak MiB over the resident size before the call (the "
+              f"largest)\n")
+    else:
+        print(f"\nA later call through the module, median of {args.rounds} rounds: processor ms (user + system; the "
+              f"least of a run's later calls), minor faults (their median), peak MiB over the resident size before "
+              f"the call (their largest); the ratio is the median of the rounds' ratios (least-largest)\n")
     print(row(["input", "call", "bytes"] + [f"{b} ms" for b in refs] + [f"{b} / {refs[0]}" for b in refs[1:]] +
               [f"{b} faults" for b in refs] + [f"{b} peak" for b in refs]))
     print("|---|---|---:|" + "---:|" * (4 * len(refs) - 1))
     for name in names:
         for kind in args.kinds:
-            def per_round(b, key, pick):
-                return [pick([call[key] for call in calls]) for calls in runs[name, kind, b]]
-            cpu = {b: per_round(b, "cpu", min) for b in refs}
-            faults = {b: per_round(b, "faults", statistics.median) for b in refs}
-            peaks = {b: per_round(b, "peak", max) for b in refs}
+            def per_round(b, at, key, pick):
+                return [pick([call[key] for call in calls]) for calls in runs[name, kind, b, at]]
+
+            def spread(values, form):
+                middle = form.format(statistics.median(values))
+                if len(values) == 1:
+                    return middle
+                return f"{middle} ({form.format(min(values))}-{form.format(max(values))})"
+            cpu = {(b, at): per_round(b, at, "cpu", min) for b in refs for at in every}
+            faults = {(b, at): per_round(b, at, "faults", statistics.median) for b in refs for at in every}
+            peaks = {(b, at): per_round(b, at, "peak", max) for b in refs for at in every}
             ratios = []
             for b in refs[1:]:
-                each = [mine / ref for mine, ref in zip(cpu[b], cpu[refs[0]])]
-                ratios.append(f"{statistics.median(each):.3f} ({min(each):.2f}-{max(each):.2f})")
-            print(row([name, kind, f"{sizes[name, kind]:,}"] + [f"{statistics.median(cpu[b]):.1f}" for b in refs] + ratios +
-                      [f"{statistics.median(faults[b]):,.0f}" for b in refs] +
-                      [f"{statistics.median(peaks[b]):.1f}" for b in refs]), flush=True)
+                each = {at: [mine / ref for mine, ref in zip(cpu[b, at], cpu[refs[0], at])] for at in every}
+                if args.paths:
+                    ratios.append(spread([statistics.median(each[at]) for at in every], "{:.3f}"))
+                else:
+                    ratios.append(f"{statistics.median(each[0]):.3f} ({min(each[0]):.2f}-{max(each[0]):.2f})")
+            times = [spread([statistics.median(cpu[b, at]) for at in every], "{:.1f}") if args.paths
+                     else f"{statistics.median(cpu[b, 0]):.1f}" for b in refs]
+            fault_cells = ["/".join(f"{statistics.median(faults[b, at]):,.0f}" for at in every) for b in refs]
+            peak_cells = [f"{max(statistics.median(peaks[b, at]) for at in every):.1f}" for b in refs]
+            print(row([name, kind, f"{sizes[name, kind]:,}"] + times + ratios + fault_cells + peak_cells), flush=True)
     print("\nafter:", load())
     if not args.keep:
         shutil.rmtree(workdir)

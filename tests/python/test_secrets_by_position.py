@@ -128,7 +128,7 @@ CLIENT_CASES = [
                  "##[group]Run mysql -h 127.0.0.1 -uroot -p[SEC] -e 'CREATE DATABASE shop'\n",
                  id="mysql-heading-of-a-github-step"),
     pytest.param("2024-05-01T10:01:00.1234567Z ValueError: mysql -pretty is no option\n",
-                 "2024-05-01T10:01:00.1234567Z ValueError: mysql -pretty is no option\n",
+                 "2024-05-01T10:01:00.1234567Z ValueError: mysql -p[SEC] is no option\n",
                  id="mysql-word-of-a-message-after-a-time-stamp"),
 
     # -- commands logged with no separator: each client's first "-p" is its password --
@@ -137,7 +137,7 @@ CLIENT_CASES = [
                  "docker exec db mysql -uroot -p[SEC] shop ssh deploy@db mysql -p[SEC] "
                  "docker exec db mysql -uroot -p[SEC] shop\n", id="mysql-commands-with-no-separator"),
 
-    # -- after any other word the client's name is that word's argument --
+    # -- the name find takes as a path or a name, after any word that runs find --
     pytest.param("+ find mysql -name '*.frm' -print\n",
                  "+ find mysql -name '*.frm' -print\n", id="mysql-argument-of-find-after-a-trace-prompt"),
     pytest.param("find mysql -name '*.frm' -print\n",

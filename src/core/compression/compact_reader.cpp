@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -32,14 +32,19 @@ int hex_value(char c) {
 // The first quote, backslash or control byte from `p` on, or `end`; `high`
 // is set when a byte from 0x80 up comes before it. With kCopy the run is
 // also copied to `q`, which is advanced past it, sixteen bytes at a time:
-// up to fifteen bytes past the run's copy are written over.
+// up to fifteen bytes past the run's copy are written over. The copy stops
+// early, at a byte that is none of those, where fewer than sixteen bytes
+// are left before `q_end`.
 template <bool kCopy>
-const char* scan_plain_run(const char* p, const char* end, char*& q, bool* high) {
+const char* scan_plain_run(const char* p, const char* end, char*& q, const char* q_end, bool* high) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i below_space = _mm_set1_epi8(0x1f);
   while (end - p >= 16) {
+    if constexpr (kCopy) {
+      if (q_end - q < 16) return p;
+    }
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), block);
     // A byte below 0x20 is one whose unsigned maximum with 0x1f is 0x1f.
@@ -58,6 +63,9 @@ const char* scan_plain_run(const char* p, const char* end, char*& q, bool* high)
     if constexpr (kCopy) q += 16;
   }
 #endif
+  if constexpr (kCopy) {
+    if (q_end - q < 16) return p;
+  }
   for (; p != end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"' || c == '\\' || c < 0x20) return p;
@@ -69,7 +77,7 @@ const char* scan_plain_run(const char* p, const char* end, char*& q, bool* high)
 
 const char* plain_run_end(const char* p, const char* end, bool* high) {
   char* unused = nullptr;
-  return scan_plain_run<false>(p, end, unused, high);
+  return scan_plain_run<false>(p, end, unused, nullptr, high);
 }
 
 // A cursor over the compact form. Every read returns false, and the whole
@@ -104,7 +112,7 @@ class Cursor {
     } else {
       const char* const close = decode(stop, &high);
       if (close == nullptr) return false;
-      out.assign(scratch_.get(), decoded_);
+      take_decoded(out);
       p_ = close + 1;
     }
     // Escapes are ASCII: the raw text is valid UTF-8 when the string is.
@@ -161,23 +169,22 @@ class Cursor {
  private:
   // Decodes the string whose plain run ends at `stop`, at an escape or a
   // control byte, into scratch_ (decoded_ bytes); returns its closing
-  // quote, or null. The decoded text is copied sixteen bytes at a time: the
-  // buffer holds the rest of the document and sixteen bytes more, and the
-  // decoded text never runs ahead of its source, as escapes only shorten.
+  // quote, or null. The decoded text is copied sixteen bytes at a time into
+  // the scratch's written part, which grows as far as the room reserved for
+  // the rest of the document and sixteen bytes more: the decoded text never
+  // runs ahead of its source, as escapes only shorten, so the scratch is
+  // never moved while a string is decoded.
   const char* decode(const char* stop, bool* high) {
     const char* const open = p_;
     const size_t room = static_cast<size_t>(end_ - open) + 16;
-    if (scratch_size_ < room) {
-      scratch_.reset(new char[room]);
-      scratch_size_ = room;
-    }
-    char* const buf = scratch_.get();
-    std::memcpy(buf, open, static_cast<size_t>(stop - open));
-    char* q = buf + (stop - open);
+    if (scratch_.capacity() < room) scratch_.reserve(room);
+    const size_t plain = static_cast<size_t>(stop - open);
+    char* q = writable(plain);
+    std::memcpy(scratch_.data(), open, plain);
     const char* p = stop;
     for (;;) {
       if (*p == '"') {
-        decoded_ = static_cast<size_t>(q - buf);
+        decoded_ = static_cast<size_t>(q - scratch_.data());
         return p;
       }
       if (*p != '\\' || end_ - p < 2) return nullptr;  // a control byte, or the text ends
@@ -215,15 +222,49 @@ class Cursor {
         default: return nullptr;
       }
       p += 2;
-      p = scan_plain_run<true>(p, end_, q, high);
-      if (p == end_) return nullptr;
+      for (;;) {
+        p = scan_plain_run<true>(p, end_, q, scratch_.data() + scratch_.size(), high);
+        if (p == end_) return nullptr;
+        // Sixteen bytes for the next escape or block.
+        if (scratch_.data() + scratch_.size() - q < 16) {
+          q = writable(static_cast<size_t>(q - scratch_.data()));
+          continue;
+        }
+        if (*p == '"' || *p == '\\' || static_cast<unsigned char>(*p) < 0x20) break;
+      }
+    }
+  }
+
+  // Where the scratch is written past its first `used` bytes, with sixteen
+  // bytes at least before the end of its written part. That part grows by
+  // doubling, within the room reserved, each new byte set once: a document's
+  // first escaped string does not set the whole rest of the document.
+  char* writable(size_t used) {
+    if (scratch_.size() < used + 16) {
+      scratch_.resize(std::min(scratch_.capacity(), std::max({used + 16, 2 * scratch_.size(), size_t{64} << 10})));
+    }
+    return scratch_.data() + used;
+  }
+
+  // The decoded string, taken from the scratch. One that fills at least
+  // half of it (a document's large text) takes the scratch itself: a copy
+  // would be one more block of the text's size taken while the scratch
+  // stands, and each such block of a large decompress adds to the room the
+  // call leaves free at the heap's top, which past glibc's trim threshold
+  // goes back to the system, for the next call to fault in again. The slack
+  // it keeps is at most its own size.
+  void take_decoded(std::string& out) {
+    if (decoded_ >= scratch_.capacity() / 2) {
+      scratch_.resize(decoded_);
+      out = std::exchange(scratch_, std::string());
+    } else {
+      out.assign(scratch_.data(), decoded_);
     }
   }
 
   const char* p_;
   const char* end_;
-  std::unique_ptr<char[]> scratch_;
-  size_t scratch_size_ = 0;
+  std::string scratch_;  // its size is the part written so far, not a string's
   size_t decoded_ = 0;
 };
 

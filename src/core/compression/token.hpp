@@ -63,6 +63,8 @@ class CowText {
     if (is_owned_) return std::move(*this);
     return owned(std::string(view_));
   }
+  // The text as a string of its own (the storage moved when already owned).
+  std::string into_string() && { return is_owned_ ? std::move(owned_) : std::string(view_); }
   // Appends to the text, making it owned first.
   void append(std::string_view more) {
     if (!is_owned_) {
@@ -91,29 +93,33 @@ std::optional<MarkerKind> marker_kind_from_name(std::string_view name);
 enum class TokenKind : uint8_t { Text, DictRef, Marker };
 
 struct Token {
+  // The text first: the kinds take bytes of its padding, and a token is 40
+  // bytes, not 48 (a list holds one per repeated line).
+  [[no_unique_address]] CowText text;                // the text, reference or marker value
   TokenKind kind = TokenKind::Text;
   MarkerKind marker_kind = MarkerKind::StackFrame;  // meaningful for Marker only
-  CowText text;                                      // the text, reference or marker value
 
-  static Token text_view(std::string_view v) { return {TokenKind::Text, {}, CowText::borrowed(v)}; }
-  static Token text_owned(std::string s) { return {TokenKind::Text, {}, CowText::owned(std::move(s))}; }
-  static Token dict_ref(std::string s) { return {TokenKind::DictRef, {}, CowText::owned(std::move(s))}; }
-  static Token dict_ref_view(std::string_view v) { return {TokenKind::DictRef, {}, CowText::borrowed(v)}; }
+  static Token text_view(std::string_view v) { return {CowText::borrowed(v), TokenKind::Text}; }
+  static Token text_owned(std::string s) { return {CowText::owned(std::move(s)), TokenKind::Text}; }
+  static Token dict_ref(std::string s) { return {CowText::owned(std::move(s)), TokenKind::DictRef}; }
+  static Token dict_ref_view(std::string_view v) { return {CowText::borrowed(v), TokenKind::DictRef}; }
   static Token marker(MarkerKind k, std::string value) {
-    return {TokenKind::Marker, k, CowText::owned(std::move(value))};
+    return {CowText::owned(std::move(value)), TokenKind::Marker, k};
   }
 
   bool is_text() const { return kind == TokenKind::Text; }
   std::string_view str() const { return text.str(); }
 
   // The same token with every text owned; views are copied, owned text moved.
-  Token into_owned() && { return {kind, marker_kind, std::move(text).into_owned()}; }
+  Token into_owned() && { return {std::move(text).into_owned(), kind, marker_kind}; }
 
   friend bool operator==(const Token& a, const Token& b) {
     return a.kind == b.kind && a.str() == b.str() &&
            (a.kind != TokenKind::Marker || a.marker_kind == b.marker_kind);
   }
 };
+
+static_assert(sizeof(Token) == sizeof(CowText), "the kinds lie in the text's padding");
 
 using TokenList = std::vector<Token>;
 

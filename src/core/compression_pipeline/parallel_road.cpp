@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -98,66 +99,84 @@ class InOrderSteps {
 
 // The references a chunk gives its repeated lines. A line repeated many
 // times is registered many times, and each registration hashes the whole
-// line again; here the line's de-duplication hash, computed when its piece
-// was read, finds the reference the chunk's manager gave it before. The
-// manager never changes an entry, and drops only what a plugin's attempt at
-// a slice registered and did not keep, which these are not (they are
-// registered between slices), so the reference is the one it would give
-// again.
+// line again; here the line's entry in the walk over all lines, which every
+// repeat of that line (and no other line) shares, finds the reference the
+// chunk's manager gave it before. The manager never changes an entry, and
+// drops only what a plugin's attempt at a slice registered and did not keep,
+// which these are not (they are registered between slices), so the
+// reference is the one it would give again.
 class RepeatReferences {
  public:
-  // The reference of `line`, whose line_hash is `hash` (0: none). `kept`:
-  // the same line in storage that outlives the chunk's walk (the line itself
-  // may be a copy that dies with its step).
-  std::string of(std::string_view line, std::string_view kept, std::uint64_t hash,
+  // The reference of `line`, the repeat of the walk's entry `entry`. `kept`:
+  // the bytes of the piece where the walk read the line (a line whose bytes
+  // were repaired differs, and is registered as it is).
+  std::string of(std::string_view line, std::string_view kept, std::uint32_t entry,
                  const dictionary_engine::DictionaryEngine& engine) {
     // The line is nearly always the kept one itself.
     const bool same = kept.size() == line.size() && (kept.data() == line.data() || kept == line);
-    if (hash == 0 || !same) return engine.add_macro(line);
-    Known& known = slot_for(hash);
-    if (known.hash == hash) {
-      if (known.line == line) return known.reference;
-      // Lines whose hashes collide keep the first one's entry; the other
-      // asks the manager every time.
-      return engine.add_macro(line);
-    }
-    std::string reference = engine.add_macro(line);
-    known = {hash, kept, reference};
+    if (!same) return engine.add_macro(line);
+    Known& known = slot_for(entry);
+    if (known.entry == entry + 1) return "$M" + std::to_string(first_ + known.after_first);
+    std::string made = engine.add_macro(line);
+    // A macro's reference is "$M" and its number; the chunk's numbers lie
+    // close together, so each is kept as its distance from the first one.
+    // Anything else is asked for again.
+    const std::optional<std::uint64_t> number = macro_number(made);
+    if (!number) return made;
+    if (used_ == 0) first_ = *number;
+    if (*number < first_ || *number - first_ > UINT32_MAX) return made;
+    known = {entry + 1, static_cast<std::uint32_t>(*number - first_)};
     ++used_;
-    return reference;
+    return made;
   }
 
  private:
-  // Most repeated lines of a chunk come once: each costs a slot in one
-  // array, not a node of its own.
+  // Most repeated lines of a chunk come once: each costs a slot of eight
+  // bytes in one array, not a node of its own.
   struct Known {
-    std::uint64_t hash = 0;  // 0: empty
-    std::string_view line;
-    std::string reference;
+    std::uint32_t entry = 0;        // the walk's entry plus one; 0: empty
+    std::uint32_t after_first = 0;  // its macro's number less first_
   };
-  // The slot of `hash`, or the empty slot where it goes. The table is kept
-  // at most half full, so a probe soon meets one or the other; the hash is
-  // already a hash, its own bits pick the slot.
-  Known& slot_for(std::uint64_t hash) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-      if (slots_[i].hash == hash || slots_[i].hash == 0) return slots_[i];
+  // The number of a reference "$M{n}" written as the number is (no leading
+  // zero), so that "$M" and the number give the reference back.
+  static std::optional<std::uint64_t> macro_number(std::string_view reference) {
+    if (reference.size() < 3 || reference.size() > 21 || !reference.starts_with("$M") || reference[2] == '0') {
+      return std::nullopt;
     }
+    std::uint64_t number = 0;
+    for (const char c : reference.substr(2)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return number;
+  }
+  // The slot of `entry`, or the empty slot where it goes. The table is kept
+  // at most three quarters full, so a probe soon meets one or the other; the
+  // entries are mixed so that neighbouring numbers spread over the table.
+  Known& slot_for(std::uint32_t entry) {
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(entry + 1, mask);; i = (i + 1) & mask) {
+      if (slots_[i].entry == entry + 1 || slots_[i].entry == 0) return slots_[i];
+    }
+  }
+  static std::size_t home(std::uint32_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
   }
   void grow() {
     std::vector<Known> old(std::max<std::size_t>(kFirstSlots, 2 * slots_.size()));
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (Known& known : old) {
-      if (known.hash == 0) continue;
-      std::size_t i = static_cast<std::size_t>(known.hash) & mask;
-      while (slots_[i].hash != 0) i = (i + 1) & mask;
-      slots_[i] = std::move(known);
+    for (const Known& known : old) {
+      if (known.entry == 0) continue;
+      std::size_t i = home(known.entry, mask);
+      while (slots_[i].entry != 0) i = (i + 1) & mask;
+      slots_[i] = known;
     }
   }
   static constexpr std::size_t kFirstSlots = 256;  // a power of two
   std::vector<Known> slots_;
+  std::uint64_t first_ = 0;  // the first macro number kept
   std::size_t used_ = 0;
 };
 
@@ -222,32 +241,48 @@ struct ParallelRoad::ChunkResult {
 // the de-duplication key of each line, and which lines are repeats.
 struct ParallelRoad::PieceLines {
   std::optional<std::string> unwrapped;
-  std::vector<std::uint64_t> hashes;     // per line; 0 for lines too short to count
-  std::vector<std::string_view> keys;    // per line
-  std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
-  std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
-  std::vector<std::uint64_t> work;       // per line: the piece's estimated work up to it, itself included
-  std::vector<size_t> starts;            // per line: where it starts in the text
+  std::string_view text;  // the piece's, or the unwrapped one
+  // Per line: where it starts in the text, and 0, or when it becomes a
+  // reference, 1 + its entry in the walk. The chunks read these alone.
+  std::vector<size_t> starts;
+  std::vector<std::uint32_t> repeats;
+  // Per line, for the walk and the cuts, and gone before the chunks run:
+  std::vector<std::uint64_t> hashes;     // 0 for lines too short to count; gone after the walk
+  std::vector<std::uint64_t> work;       // the piece's estimated work up to the line, itself included
+  // The keys of the lines whose bytes were repaired, by line, in line
+  // order; every other line's key is its bytes up to the next line's start.
+  std::deque<std::pair<size_t, std::string>> repaired_keys;
 
-  std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
+  [[nodiscard]] size_t size() const { return starts.size(); }
+  // The de-duplication key of a line: the line with its line end.
+  [[nodiscard]] std::string_view key(size_t line) const {
+    if (!repaired_keys.empty()) {
+      const auto it = std::lower_bound(repaired_keys.begin(), repaired_keys.end(), line,
+                                       [](const auto& repaired, size_t at) { return repaired.first < at; });
+      if (it != repaired_keys.end() && it->first == line) return it->second;
+    }
+    const size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
+    return text.substr(starts[line], end - starts[line]);
+  }
 };
 
 void ParallelRoad::read_piece_lines(const SliceInput& piece, PieceLines& result) const {
-  // Filled in place: the keys view the unwrapped text, which a move of a
-  // short string would relocate.
+  // Filled in place: the text and the walk's keys view the unwrapped text,
+  // which a move of a short string would relocate.
   result.unwrapped = pipeline_.unwrap(piece.text);
-  const std::string_view text = result.text(piece);
+  result.text = result.unwrapped ? std::string_view(*result.unwrapped) : piece.text;
+  const std::string_view text = result.text;
   const dedup_engine::DedupEngine probe(pipeline_.config_.dedup);
   const size_t line_estimate = stream_reader::count_line_feeds(text) + 1;
   result.hashes.reserve(line_estimate);
-  result.keys.reserve(line_estimate);
   result.starts.reserve(line_estimate);
   stream_reader::LineIterator lines(text, piece.source);
   std::string owned_key;
   while (auto line = lines.next()) {
     std::string_view key = CompressionPipeline::line_key(text, *line, lines.last_terminator(), owned_key);
-    if (line->is_owned()) key = result.repaired_keys.emplace_back(key);
-    result.keys.push_back(key);
+    // A line's key runs to where the next line starts.
+    assert(line->is_owned() || key.data() + key.size() == text.data() + lines.position());
+    if (line->is_owned()) key = result.repaired_keys.emplace_back(result.starts.size(), key).second;
     result.starts.push_back(line->offset);
     result.hashes.push_back(probe.considers(key) ? dedup_engine::line_hash(key) : 0);
   }
@@ -260,16 +295,22 @@ void ParallelRoad::mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& 
     if (line.size() < dictionary_manager::kMinReferencedBytes) return std::nullopt;
     return std::string();
   };
-  piece.repeats.assign(piece.keys.size(), 0);
-  piece.work.resize(piece.keys.size());
+  piece.repeats.assign(piece.size(), 0);
+  piece.work.resize(piece.size());
   uint64_t work = 0;
-  for (size_t i = 0; i < piece.keys.size(); ++i) {
-    if (planner.considers(piece.keys[i])) {
-      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const std::string_view key = piece.key(i);
+    if (planner.considers(key)) {
+      const std::optional<size_t> entry = planner.dedup_entry(key, piece.hashes[i], would_register);
+      // The engine numbers its entries below 2^32 - 1.
+      if (entry) piece.repeats[i] = static_cast<std::uint32_t>(*entry + 1);
     }
     work += line_cost(piece, i);
     piece.work[i] = work;
   }
+  // The chunks find a repeat's reference by its entry: the hashes have
+  // served.
+  std::vector<std::uint64_t>().swap(piece.hashes);
 }
 
 std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
@@ -304,14 +345,14 @@ std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
   std::vector<LinePosition> bounds{{0, 0}};
   LinePosition at = reaching(0);
   const auto step = [&] {
-    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
-    while (at.piece < count && pieces[at.piece].keys.empty()) at = {at.piece + 1, 0};
+    if (++at.line == pieces[at.piece].size()) at = {at.piece + 1, 0};
+    while (at.piece < count && pieces[at.piece].size() == 0) at = {at.piece + 1, 0};
   };
   for (size_t j = 1; j < count; ++j) {
     const uint64_t share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * j / count);
     if (done_before(at) < share) at = reaching(share);
     for (size_t held = 0; held < kMaxHeldContinuations && at.piece < count; ++held) {
-      const std::string_view next = pieces[at.piece].keys[at.line];
+      const std::string_view next = pieces[at.piece].key(at.line);
       if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
       step();
     }
@@ -323,7 +364,7 @@ std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
 
 uint64_t ParallelRoad::line_cost(const PieceLines& piece, size_t line) {
   if (piece.repeats[line] != 0) return kRepeatedLineCost;
-  const std::string_view key = piece.keys[line];
+  const std::string_view key = piece.key(line);
   const bool record = !key.empty() && text::is_ascii_digit(key.front());
   return kFreshLineCost + (record ? kRecordByteCost : kFreshByteCost) * key.size();
 }
@@ -346,11 +387,11 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
   for (size_t p = from.piece; p < pieces.size() && (p < to.piece || (p == to.piece && to.line > 0)); ++p) {
     const PieceLines& piece = lines[p];
     const size_t first = p == from.piece ? from.line : 0;
-    const size_t end = p == to.piece ? to.line : piece.keys.size();
+    const size_t end = p == to.piece ? to.line : piece.starts.size();
     if (first >= end) continue;
-    const std::string_view text = piece.text(pieces[p]);
+    const std::string_view text = piece.text;
     const size_t begin_byte = piece.starts[first];
-    const size_t end_byte = end < piece.keys.size() ? piece.starts[end] : text.size();
+    const size_t end_byte = end < piece.starts.size() ? piece.starts[end] : text.size();
     const SliceInput stretch(text.substr(begin_byte, end_byte - begin_byte), pieces[p].offset + begin_byte,
                              pieces[p].line_number + first, pieces[p].source);
     // About one token per line at most once texts are fused; reserving it
@@ -363,8 +404,9 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
                        ++index;
                        return std::nullopt;
                      }
-                     Token reference =
-                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine));
+                     // The line as the walk read it, unless its bytes were repaired.
+                     const std::string_view kept = text.substr(piece.starts[index], key.size());
+                     Token reference = Token::dict_ref(references.of(key, kept, piece.repeats[index] - 1, engine));
                      ++index;
                      return reference;
                    });
@@ -398,7 +440,8 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // lines in piece order, piece by piece as the reading allows, as the
   // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  // The walk views the pieces' keys, which outlive it.
+  // The walk views the pieces' keys, which outlive it. Its store of every
+  // line (flat arrays, freed at once) goes before the chunks run.
   std::optional<dedup_engine::DedupEngine> planner(std::in_place, pipeline_.config_.dedup,
                                                    dedup_engine::LineStorage::Borrowed);
   InOrderSteps walk(pieces.size());
@@ -406,9 +449,14 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
     read_piece_lines(pieces[i], lines[i]);
     walk.ready(i, [&](size_t due) { mark_repeats(*planner, lines[due]); });
   });
+  planner.reset();
   // The pieces are unwrapped and read above, work that follows their bytes;
   // the chunks' work follows their fresh lines, so the chunks are cut anew.
   const std::vector<LinePosition> bounds = balance_chunks(lines);
+  for (PieceLines& piece : lines) {
+    std::deque<std::pair<size_t, std::string>>().swap(piece.repaired_keys);
+    std::vector<std::uint64_t>().swap(piece.work);
+  }
 
   // Every chunk numbers its own references from where the road's manager
   // stands before any chunk runs. The road adopts each chunk's entries in
@@ -416,12 +464,15 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // later chunks still run and read the manager. They read only what it
   // held before they began, so the lookups of the adopted entries are put
   // in after the last chunk, by all threads at once, not by the adoptions
-  // that stand between the slowest chunk and the end.
+  // that stand between the slowest chunk and the end. One chunk is adopted
+  // when no chunk runs: its lookups go in at once, not held in a list of
+  // every entry it made.
   dictionary_manager::DictionaryManager* const road_manager = pipeline_.manager_.get();
   std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
+  const bool hold_lookups = road_manager != nullptr && pieces.size() > 1;
   if (road_manager != nullptr) {
     for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*road_manager);
-    road_manager->hold_new_lookups();
+    if (hold_lookups) road_manager->hold_new_lookups();
   }
   std::vector<ChunkResult> results(pieces.size());
   Outcome outcome;
@@ -429,15 +480,30 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   InOrderSteps adoption(pieces.size());
   const dictionary_manager::DictionaryManager::RunEach on_threads =
       [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
-  std::atomic<bool> planner_freed{false};
   // Most documents show no mask, and the work for one that does follows the
   // whole input: it starts with the first chunk that shows one, while the
   // others still run, and not at all when none does.
   std::atomic<bool> masked_seen{false};
+  // A piece's lines go as soon as the last chunk that reads them is done,
+  // before the adoptions and the join.
+  const auto pieces_read = [&](size_t chunk) {
+    const LinePosition to = bounds[chunk + 1];
+    const size_t end = std::min(pieces.size(), to.line > 0 ? to.piece + 1 : to.piece);
+    return std::pair<size_t, size_t>{bounds[chunk].piece, std::max(bounds[chunk].piece, end)};
+  };
+  std::vector<std::atomic<size_t>> readers(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto [first, end] = pieces_read(i);
+    for (size_t p = first; p < end; ++p) readers[p].fetch_add(1, std::memory_order_relaxed);
+  }
   on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
+    const auto [first, end] = pieces_read(i);
+    for (size_t p = first; p < end; ++p) {
+      if (readers[p].fetch_sub(1, std::memory_order_acq_rel) == 1) lines[p] = PieceLines();
+    }
     if (if_masked && !masked_seen.load(std::memory_order_relaxed) && shows_mask(results[i].tokens) &&
         !masked_seen.exchange(true)) {
       later(if_masked);
@@ -453,11 +519,8 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
         later([manager = std::move(results[due].manager)]() mutable { manager.reset(); });
       }
     });
-    // The walk's store of every line is freed by the first chunk done, which
-    // is not the one the road waits for.
-    if (!planner_freed.exchange(true)) planner.reset();
   });
-  if (road_manager != nullptr) road_manager->release_held_lookups(on_threads);
+  if (hold_lookups) road_manager->release_held_lookups(on_threads);
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {
@@ -493,6 +556,19 @@ std::optional<std::string> ParallelRoad::guard_input(std::string_view text,
 }
 
 void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines, Outcome& outcome) {
+  // One chunk's list is the road's list: a second list of its length would
+  // stand beside it while the tokens move over.
+  if (results.size() == 1) {
+    lines.clear();
+    outcome.tokens = std::move(results[0].tokens);
+    // The chunk reserved a token per line; texts fused since may have left
+    // most of it unused.
+    if (outcome.tokens.capacity() / 2 > outcome.tokens.size()) outcome.tokens.shrink_to_fit();
+    if (!outcome.tokens.empty() && !results[0].numbers.empty()) {
+      outcome.numbering.stretches.push_back({0, outcome.tokens.size(), std::move(results[0].numbers)});
+    }
+    return;
+  }
   // Each chunk's texts are joined already; where a chunk ends in text and
   // the next begins with text, the two join here, so that the joined list
   // needs no second pass that moves every token. `into[i]`: the chunk whose
@@ -527,8 +603,8 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
     if (into[i] != kNone) taken[into[i]].push_back(i);
   }
 
-  // Every chunk's thread frees what its piece kept (megabytes of unwrapped
-  // text), has the joined list's fresh pages over its own stretch backed
+  // Every chunk's thread frees what its piece may still keep (a piece no
+  // chunk read), has the joined list's fresh pages over its own stretch backed
   // first (taking the faults of tens of megabytes of new pages is slow
   // enough to dominate the serial resize) and joins the texts its last
   // token takes, which may be long

@@ -225,7 +225,10 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   CompressionOutput output;
   // The parallel road's join leaves no two texts side by side.
   output.tokens = parallel ? std::move(tokens) : join_adjacent_texts(std::move(tokens));
-  output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
+  // The registry has served: its entries move into the document's
+  // dictionary, rather than stand beside their copies through the seal's
+  // passes, which are long on a text of many repeated lines.
+  output.dictionary = manager_ ? manager_->take_snapshot(run_each) : dictionary_engine::Dictionary{};
   if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each,
                                  std::move(chunk_numbering_), masked_input ? &*masked_input : nullptr)) {
     base_timestamp.reset();

@@ -12,13 +12,13 @@
 // place, before anything it emits for later lines.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/compression/output.hpp"
@@ -38,28 +38,25 @@ struct DedupResult {
   std::size_t count = 1;
 };
 
-// A line met at least twice and the reference that stands for it. The text is
-// kept beside the hash so that two lines whose hashes collide can never stand
-// in for each other: with public zero keys such collisions can be crafted.
-// An engine that borrows its lines keeps a view of the caller's text instead
-// of a copy.
-struct LineReference {
-  std::string text;
-  std::string_view borrowed;
-  std::string reference;
-
-  [[nodiscard]] std::string_view line() const { return borrowed.empty() ? std::string_view(text) : borrowed; }
-};
-
 // Whether an engine copies the lines it keeps, or views them where the
 // caller keeps them (the caller's texts must then outlive the engine).
 enum class LineStorage : std::uint8_t { Copied, Borrowed };
 
 // The de-duplication store of one road or chunk; not thread-safe.
+//
+// A line met at least twice is an entry: its hash, the line and the
+// reference that stands for it. The line is kept beside the hash so that
+// two lines whose hashes collide can never stand in for each other: with
+// public zero keys such collisions can be crafted. Entries are numbered in
+// the order they came; the engine keeps them in flat arrays (one slot of an
+// index and a few words each, the references' bytes one after another), as
+// a large text has one for every distinct line it repeats.
 class DedupEngine {
  public:
   explicit DedupEngine(DedupConfig config, LineStorage storage = LineStorage::Copied)
       : config_(config), storage_(storage) {}
+  DedupEngine(const DedupEngine&) = delete;
+  DedupEngine& operator=(const DedupEngine&) = delete;
 
   // The reference for a line met before, or nothing when the line stays text:
   // too short, its first occurrence, a full reference map, a just-emptied
@@ -76,16 +73,16 @@ class DedupEngine {
   bool considers(std::string_view line) const;
 
   // The step of dedup_cross_slice for a line whose line_hash the caller has:
-  // the reference of a repeat, or nothing when the line stays text. A new
-  // repeat takes the reference `make_reference(line)` gives (nothing: the
-  // line stays text and no entry is made).
+  // the number of the line's entry when it is a repeat, or nothing when the
+  // line stays text. A new repeat takes the reference `make_reference(line)`
+  // gives (nothing: the line stays text and no entry is made). Every repeat
+  // of one line gets the same number while its entry stands.
   template <class MakeReference>
-  std::optional<std::string_view> dedup_hashed(std::string_view line, std::uint64_t hash,
-                                               MakeReference&& make_reference) {
+  std::optional<std::size_t> dedup_entry(std::string_view line, std::uint64_t hash, MakeReference&& make_reference) {
     if (!considers(line)) return std::nullopt;
-    if (auto it = references_.find(hash); it != references_.end()) {
-      if (it->second.line() != line) return std::nullopt;
-      return std::string_view(it->second.reference);
+    if (const std::optional<std::uint32_t> entry = index_.find(hash)) {
+      if (entries_[*entry].line != line) return std::nullopt;
+      return *entry;
     }
     if (seen_.size() >= config_.seen_capacity) {
       seen_.clear();
@@ -93,40 +90,75 @@ class DedupEngine {
       return std::nullopt;
     }
     if (seen_.insert(hash)) return std::nullopt;
-    if (references_.size() >= config_.macro_capacity) return std::nullopt;
+    if (entries_.size() >= config_.macro_capacity || entries_.size() >= kMaxEntries ||
+        reference_bytes_.size() >= kMaxReferenceBytes) {
+      return std::nullopt;
+    }
     std::optional<std::string> reference = make_reference(line);
     if (!reference) return std::nullopt;
-    LineReference kept{{}, {}, std::move(*reference)};
-    if (storage_ == LineStorage::Borrowed) {
-      kept.borrowed = line;
-    } else {
-      kept.text = std::string(line);
-    }
-    auto stored = references_.emplace(hash, std::move(kept)).first;
-    made_.push_back(hash);
-    return std::string_view(stored->second.reference);
+    const std::size_t number = entries_.size();
+    reference_bytes_.append(*reference);
+    reference_ends_.push_back(static_cast<std::uint32_t>(reference_bytes_.size()));
+    entries_.push_back({hash, storage_ == LineStorage::Copied ? std::string_view(copies_.emplace_back(line)) : line});
+    index_.insert(hash, static_cast<std::uint32_t>(number));
+    return number;
+  }
+
+  // dedup_entry's reference: the reference of a repeat, valid until the
+  // engine next changes.
+  template <class MakeReference>
+  std::optional<std::string_view> dedup_hashed(std::string_view line, std::uint64_t hash,
+                                               MakeReference&& make_reference) {
+    const std::optional<std::size_t> entry = dedup_entry(line, hash, std::forward<MakeReference>(make_reference));
+    if (!entry) return std::nullopt;
+    return reference(*entry);
+  }
+
+  // The reference of an entry that stands.
+  [[nodiscard]] std::string_view reference(std::size_t entry) const {
+    const std::size_t begin = entry == 0 ? 0 : reference_ends_[entry - 1];
+    return std::string_view(reference_bytes_).substr(begin, reference_ends_[entry] - begin);
   }
 
   // The references the engine holds at one moment. roll_back to it drops
   // those made since, whose dictionary entries an attempt that is taken
   // back takes with it (DictionaryManager::roll_back): their numbers go to
   // other texts next. The lines seen stay seen.
-  [[nodiscard]] std::size_t mark() const { return made_.size(); }
+  [[nodiscard]] std::size_t mark() const { return entries_.size(); }
   void roll_back(std::size_t mark) {
-    for (std::size_t i = mark; i < made_.size(); ++i) references_.erase(made_[i]);
-    made_.resize(std::min(mark, made_.size()));
+    if (mark >= entries_.size()) return;
+    for (std::size_t i = mark; i < entries_.size(); ++i) index_.erase(entries_[i].hash);
+    if (storage_ == LineStorage::Copied) copies_.resize(copies_.size() - (entries_.size() - mark));
+    reference_bytes_.resize(mark == 0 ? 0 : reference_ends_[mark - 1]);
+    reference_ends_.resize(mark);
+    entries_.resize(mark);
   }
 
   const DedupConfig& config() const { return config_; }
   std::size_t seen_size() const { return seen_.size(); }
-  std::size_t reference_count() const { return references_.size(); }
+  std::size_t reference_count() const { return entries_.size(); }
 
  private:
+  // The index keeps entry numbers in 32 bits, and the references' ends too
+  // (a reference, from a manager, is a few bytes: far less than the room
+  // left beyond the limit).
+  static constexpr std::size_t kMaxEntries = UINT32_MAX - 1;
+  static constexpr std::size_t kMaxReferenceBytes = UINT32_MAX / 2;
+
+  struct Entry {
+    std::uint64_t hash;
+    std::string_view line;  // the caller's, or one of copies_
+  };
+
   DedupConfig config_;
   LineStorage storage_;
-  std::unordered_map<std::uint64_t, LineReference> references_;
-  // The keys of references_, in the order they came.
-  std::vector<std::uint64_t> made_;
+  std::vector<Entry> entries_;  // in the order they came
+  HashIndex64 index_;           // line hash -> entry
+  std::string reference_bytes_;
+  std::vector<std::uint32_t> reference_ends_;  // per entry, in reference_bytes_
+  // The copied lines, one per entry in order; a deque keeps each in place
+  // (a short line's bytes lie in the string itself).
+  std::deque<std::string> copies_;
   HashSet64 seen_;
 };
 

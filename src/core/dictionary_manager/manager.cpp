@@ -256,6 +256,15 @@ bool ReferenceMap::emplace(std::string from, std::string to) {
   return added;
 }
 
+void ReferenceMap::reserve(std::string_view form, std::size_t count) {
+  const auto it = std::find(kSlottedForms.begin(), kSlottedForms.end(), form);
+  // Numbers beyond the slots' reach are kept beside them.
+  if (it != kSlottedForms.end()) {
+    forms_[static_cast<std::size_t>(it - kSlottedForms.begin())].values.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, kSlotReach)));
+  }
+}
+
 const std::string* ReferenceMap::find(std::string_view from) const {
   if (const std::string* value = slot(from); value != nullptr && !value->empty()) return value;
   if (others_.empty()) return nullptr;
@@ -324,6 +333,7 @@ DictionaryManager::DictionaryManager(ManagerAccess access)
 void DictionaryManager::set_access(ManagerAccess access) {
   access_ = access;
   const bool locking = access == ManagerAccess::Shared;
+  stores_ = std::vector<TextStore>(locking ? kKinds * ShardedMap<std::uint64_t>::kShardCount : 1);
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
   for (auto* refs : {&path_refs_, &macro_refs_, &package_refs_, &command_refs_, &shield_refs_}) {
     refs->set_locking(locking);
@@ -359,7 +369,7 @@ DictionaryManager::Mark DictionaryManager::mark() {
   // point to go back to.
   if (access_ != ManagerAccess::Owned) return {};
   ++open_marks_;
-  return {issued_.size(), next_numbers(), true};
+  return {issued_.size(), next_numbers(), stores_.front().point(), true};
 }
 
 void DictionaryManager::close_mark() {
@@ -380,10 +390,12 @@ void DictionaryManager::roll_back(const Mark& mark) {
     const Issued& entry = issued_[i - 1];
     if (entry.alias) continue;
     const KindMaps maps = maps_for(entry.kind);
-    (void)maps.ids->extract(entry.reference);
+    (void)maps.ids->extract(reference_text(entry.kind, entry.number));
     (void)maps.refs->extract(HashedKey{entry.text, entry.hash});
   }
   issued_.erase(issued_.begin() + static_cast<std::ptrdiff_t>(mark.issued), issued_.end());
+  // Every byte kept since is a text or reference of those entries.
+  stores_.front().cut_back(mark.text);
   // An Owned manager numbers one after another (passing over the reserved
   // numbers): from the mark's numbers on it issues what it issued then.
   set_next_numbers(mark.next);
@@ -391,18 +403,17 @@ void DictionaryManager::roll_back(const Mark& mark) {
 }
 
 ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {
-  const std::vector<Issued>& issued = chunk.issued_;
+  std::deque<Issued>& issued = chunk.issued_;
   // A text without "$" names no reference, so it is registered as the chunk
   // had it, and the chunk had it once per kind: nothing the adoption
   // registers before it can be that text. Whether this manager holds it is
   // therefore known before the adoption starts, and those lookups, each a
   // likely cache miss in a large map, are made at once on several threads
-  // (nobody writes this Owned manager meanwhile). 1: held, 2: not held.
+  // (nobody writes this Owned manager meanwhile). 1: held (the adoption
+  // finds it again), 2: not held.
   std::vector<std::uint8_t> found;
-  std::vector<const std::string*> held;
   if (run != nullptr && access_ == ManagerAccess::Owned && !issued.empty()) {
     found.assign(issued.size(), 0);
-    held.assign(issued.size(), nullptr);
     constexpr std::size_t kBlock = 2048;
     (*run)((issued.size() + kBlock - 1) / kBlock, [&](std::size_t block) {
       const std::size_t end = std::min(issued.size(), (block + 1) * kBlock);
@@ -415,31 +426,47 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
           found[i] = 2;
           continue;
         }
-        const auto it = shard->map.find(key);
-        found[i] = it == shard->map.end() ? 2 : 1;
-        if (it != shard->map.end()) held[i] = &it->second;
+        found[i] = shard->map.contains(key) ? 1 : 2;
       }
     });
   }
   ReferenceMap map;
-  for (std::size_t i = 0; i < issued.size(); ++i) {
-    const Issued& entry = issued[i];
-    if (entry.alias) {
-      map.emplace(entry.reference, "$P" + std::to_string(take_number(Kind::Path)));
-      continue;
+  // A chunk numbers each kind upward from where this manager stood: the
+  // map's slots take the numbers from the first to the last issued.
+  std::array<std::uint64_t, kKinds> first{};
+  std::array<std::uint64_t, kKinds> last{};
+  for (const Issued& entry : issued) {
+    const auto kind = static_cast<std::size_t>(entry.kind);
+    if (last[kind] == 0) first[kind] = entry.number;
+    last[kind] = std::max(last[kind], entry.number);
+  }
+  for (std::size_t kind = 0; kind < kKinds; ++kind) {
+    if (last[kind] >= first[kind] && last[kind] != 0) {
+      map.reserve(maps_for(static_cast<Kind>(kind)).form, static_cast<std::size_t>(last[kind] - first[kind] + 1));
     }
-    if (!found.empty() && found[i] == 1) {
-      map.emplace(entry.reference, *held[i]);
+  }
+  // The chunk's records go as they are adopted, one block at a time.
+  for (std::size_t i = 0; !issued.empty(); ++i, issued.pop_front()) {
+    const Issued& entry = issued.front();
+    if (entry.alias) {
+      map.emplace(reference_text(entry.kind, entry.number), "$P" + std::to_string(take_number(Kind::Path)));
       continue;
     }
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
-    // a macro's category changes, so the chunk's category stands.
+    // a macro's category changes, so the chunk's category stands. A text
+    // this manager holds already keeps the reference it has here.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
     const Donor donor{chunk, entry};
-    map.emplace(entry.reference,
+    map.emplace(reference_text(entry.kind, entry.number),
                 renumbered ? register_text(entry.kind, *renumbered, entry.category)
                            : register_text(entry.kind, entry.text, entry.category, &donor,
                                            !found.empty() && found[i] == 2));
+  }
+  // The entries that moved here view the chunk's bytes.
+  {
+    const std::lock_guard lock(taken_mutex_);
+    for (TextStore& store : chunk.stores_) taken_.take_blocks(std::move(store));
+    taken_.take_blocks(std::move(chunk.taken_));
   }
   return map;
 }
@@ -450,8 +477,7 @@ void DictionaryManager::add_lookup(Kind kind, ShardedMap<Entry>::Node node) {
     return;
   }
   const std::size_t shard = ShardedMap<Entry>::shard_index(node.key());
-  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(
-      {std::move(node), {}, {}});
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(std::move(node));
 }
 
 void DictionaryManager::add_lookup(Kind kind, StoredKey reference, Entry entry) {
@@ -459,9 +485,8 @@ void DictionaryManager::add_lookup(Kind kind, StoredKey reference, Entry entry) 
     maps_for(kind).ids->insert(std::move(reference), entry);
     return;
   }
-  const std::size_t shard = ShardedMap<Entry>::shard_index(reference);
-  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(
-      {{}, std::move(reference), entry});
+  // Held as the node it becomes, a pointer's worth in the list.
+  add_lookup(kind, ShardedMap<Entry>::make_node(std::move(reference), entry));
 }
 
 void DictionaryManager::hold_new_lookups() {
@@ -476,19 +501,25 @@ void DictionaryManager::release_held_lookups(const RunEach& run) {
   constexpr std::size_t kShards = ShardedMap<Entry>::kShardCount;
   run(kShards, [&](std::size_t shard) {
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
-      std::vector<HeldLookup>& held = held_lookups_[kind * kShards + shard];
+      std::vector<ShardedMap<Entry>::Node>& held = held_lookups_[kind * kShards + shard];
       ShardedMap<Entry>& ids = *maps_for(static_cast<Kind>(kind)).ids;
-      for (HeldLookup& lookup : held) {
-        if (!lookup.node.empty()) {
-          ids.insert(std::move(lookup.node));
-        } else {
-          ids.insert(std::move(lookup.reference), lookup.entry);
-        }
-      }
-      std::vector<HeldLookup>().swap(held);
+      for (ShardedMap<Entry>::Node& node : held) ids.insert(std::move(node));
+      std::vector<ShardedMap<Entry>::Node>().swap(held);
     }
   });
-  std::vector<std::vector<HeldLookup>>().swap(held_lookups_);
+  std::vector<std::vector<ShardedMap<Entry>::Node>>().swap(held_lookups_);
+}
+
+TextStore& DictionaryManager::store_for(Kind kind, std::size_t shard) {
+  if (stores_.size() == 1) return stores_.front();
+  return stores_[static_cast<std::size_t>(kind) * ShardedMap<std::uint64_t>::kShardCount + shard];
+}
+
+std::string DictionaryManager::reference_text(Kind kind, std::uint64_t number) {
+  static constexpr std::array<std::string_view, kKinds> kForms = {"$P", "$PK", "$M", "$C", "$Q"};
+  std::string reference(kForms[static_cast<std::size_t>(kind)]);
+  reference += std::to_string(number);
+  return reference;
 }
 
 std::uint64_t DictionaryManager::take_number(Kind kind) {
@@ -568,50 +599,55 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
                                              std::optional<DictCategory> known_category, const Donor* donor,
                                              bool absent) {
   const auto [refs, ids, form] = maps_for(kind);
-  const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::string>::hashed(text);
+  const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::uint64_t>::hashed(text);
   auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
   if (refs->locking() && !absent) {
     const auto lock = refs->read_lock(shard);
-    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+    if (auto it = shard.map.find(key); it != shard.map.end()) return reference_text(kind, it->second);
   }
   // Holding the text's shard exclusively while numbering and inserting makes
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
   const auto lock = refs->write_lock(shard);
   if (!absent) {
-    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+    if (auto it = shard.map.find(key); it != shard.map.end()) return reference_text(kind, it->second);
   }
 
-  std::string reference(form);
-  reference += std::to_string(take_number(kind));
+  const std::uint64_t number = take_number(kind);
+  std::string reference = reference_text(kind, number);
+  // Written under the text's shard lock, as the store is that shard's.
+  TextStore& store = store_for(kind, ShardedMap<std::uint64_t>::shard_index(key));
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
   // `text` may view the key of the donor's node: it lives as long as this.
-  ShardedMap<std::string>::Node text_node;
+  ShardedMap<std::uint64_t>::Node text_node;
   if (donor != nullptr) {
     // The chunk's entry moves over whole, its text neither copied nor
     // allocated again: adoption runs in input order, one chunk after
     // another, and would otherwise copy every text a chunk made.
     const KindMaps from = donor->chunk.maps_for(kind);
     text_node = from.refs->extract(key);
-    auto id_node = text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(donor->entry.reference);
+    auto id_node =
+        text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(reference_text(kind, donor->entry.number));
     if (!id_node.empty()) {
       // The entry's text views the key of the text's node, which moves
       // along: both nodes keep their places in memory.
-      text_node.mapped() = reference;
-      id_node.key() = ShardedMap<Entry>::stored(reference);
+      text_node.mapped() = number;
+      id_node.key() = StoredKey{store.keep(reference), ShardedMap<Entry>::hashed(reference).hash};
       id_node.mapped().category = category;
       add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
-      if (keeps_issued()) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
+      if (keeps_issued()) issued_.push_back({entry->first.text, key.hash, number, kind, category});
       return reference;
     }
   }
   // The text map's key is the one copy of the text; the entry views it.
-  const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, reference).first;
-  add_lookup(kind, ShardedMap<Entry>::stored(reference), Entry{entry->first.text, category});
-  if (keeps_issued()) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
+  // The store's copy is the one copy of the text; the entry views it.
+  const auto entry = shard.map.emplace(StoredKey{store.keep(text), key.hash}, number).first;
+  add_lookup(kind, StoredKey{store.keep(reference), ShardedMap<Entry>::hashed(reference).hash},
+             Entry{entry->first.text, category});
+  if (keeps_issued()) issued_.push_back({entry->first.text, key.hash, number, kind, category});
   return reference;
 }
 
@@ -634,9 +670,52 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
   return register_text(Kind::Shield, text);
 }
 
+void DictionaryManager::clear(const RunEach& run) {
+  // Nothing is read as the entries go (a reference's entry only views its
+  // text), so every shard of every map can go at once.
+  constexpr std::size_t kShards = ShardedMap<Entry>::kShardCount;
+  run(kShards, [&](std::size_t shard) {
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+      const KindMaps maps = maps_for(static_cast<Kind>(kind));
+      maps.ids->clear_shard(shard);
+      maps.refs->clear_shard(shard);
+    }
+  });
+  std::deque<Issued>().swap(issued_);
+  for (TextStore& store : stores_) store.clear();
+  taken_.clear();
+}
+
+Dictionary DictionaryManager::take_snapshot(const RunEach& run) {
+  // As snapshot(run) builds it, in the same order; the paths, which feed
+  // the directories' trie, are copied and go with clear.
+  Dictionary dict;
+  run(5, [&](std::size_t map) {
+    switch (map) {
+      case 0: snapshot_paths(dict); break;
+      case 1: take_entries(Kind::Package, dict.packages); break;
+      case 2: take_entries(Kind::Macro, dict.macros); break;
+      case 3: take_entries(Kind::Command, dict.flags); break;
+      default: take_entries(Kind::Shield, dict.aliases); break;
+    }
+  });
+  clear(run);
+  return dict;
+}
+
+void DictionaryManager::take_entries(Kind kind, StringMap& map) {
+  const KindMaps maps = maps_for(kind);
+  maps.ids->drain([&](std::string_view reference, const Entry& entry) {
+    // The text's own entry leaves its map first: the node it frees makes
+    // room for the snapshot's copy of the text.
+    (void)maps.refs->extract(entry.text);
+    map.emplace(std::string(reference), std::string(entry.text));
+  });
+}
+
 std::uint64_t DictionaryManager::take_path_alias_number() {
   const std::uint64_t number = take_number(Kind::Path);
-  if (keeps_issued()) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, 0, {}, true});
+  if (keeps_issued()) issued_.push_back({{}, 0, number, Kind::Path, {}, true});
   return number;
 }
 
@@ -762,16 +841,20 @@ Dictionary DictionaryManager::snapshot(const RunEach& run) const {
     switch (map) {
       case 0: snapshot_paths(dict); break;
       case 1:
-        package_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.packages.emplace(ref, e.text); });
+        package_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.packages.emplace(std::string(ref), std::string(e.text)); });
         break;
       case 2:
-        macro_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.macros.emplace(ref, e.text); });
+        macro_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.macros.emplace(std::string(ref), std::string(e.text)); });
         break;
       case 3:
-        command_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.flags.emplace(ref, e.text); });
+        command_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.flags.emplace(std::string(ref), std::string(e.text)); });
         break;
       default:
-        shield_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.aliases.emplace(ref, e.text); });
+        shield_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.aliases.emplace(std::string(ref), std::string(e.text)); });
         break;
     }
   });
@@ -788,10 +871,10 @@ void DictionaryManager::snapshot_paths(Dictionary& dict) const {
     bool absolute;
   };
   std::vector<PathEntry> path_entries;
-  path_ids_.for_each([&](const std::string& reference, const Entry& entry) {
+  path_ids_.for_each([&](std::string_view reference, const Entry& entry) {
     std::string normalized = normalize_path_separators(entry.text);
     const bool absolute = is_absolute_normalized(normalized);
-    path_entries.push_back({reference, std::string(entry.text), std::move(normalized), absolute});
+    path_entries.push_back({std::string(reference), std::string(entry.text), std::move(normalized), absolute});
   });
 
   // No path: no directory either.

@@ -7,10 +7,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 
 #include "core/dictionary_engine/engine.hpp"
 #include "core/dictionary_manager/sharded_map.hpp"
+#include "core/dictionary_manager/text_store.hpp"
 
 namespace quellarix::core::dictionary_manager {
 
@@ -74,6 +77,9 @@ class ReferenceMap {
 
   // Adds `from` -> `to` unless `from` has a value already; whether it was added.
   bool emplace(std::string from, std::string to);
+  // Room for the keys of `count` numbers from the first one emplaced, of the
+  // form `form` ("$P", "$PK", "$M", "$C" or "$Q").
+  void reserve(std::string_view form, std::size_t count);
   // The value of `from`, or nullptr.
   [[nodiscard]] const std::string* find(std::string_view from) const;
   // The value of `from`; throws std::out_of_range when it has none.
@@ -108,11 +114,12 @@ std::optional<std::string> renumber_references(std::string_view text, const Refe
 
 // A Shared manager is thread-safe: all operations may run concurrently on
 // it, except reserve_literal_references, which must come before any
-// registration. Reference numbers come from per-thread blocks of 100, so one
+// registration, and clear, which must come after every other call. Reference numbers come from per-thread blocks of 100, so one
 // thread numbers 1, 2, 3 … while several threads leave gaps; a text
 // registered by two threads at once still gets one reference. An Owned
 // manager takes no locks and numbers 1, 2, 3 …, as one thread of a Shared
-// one would. Nothing is removed, except by roll_back on an Owned manager.
+// one would. Nothing is removed, except by roll_back on an Owned manager
+// and by clear.
 class DictionaryManager {
  public:
   explicit DictionaryManager(ManagerAccess access = ManagerAccess::Shared);
@@ -132,6 +139,7 @@ class DictionaryManager {
   struct Mark {
     std::size_t issued = 0;                       // entries in issued_
     std::array<std::uint64_t, kKinds> next = {};  // next number per kind
+    TextStore::Point text;                        // what the store held
     bool active = false;
   };
   [[nodiscard]] Mark mark();
@@ -214,6 +222,15 @@ class DictionaryManager {
   // returns when all are done.
   dictionary_engine::Dictionary snapshot(const RunEach& run) const;
 
+  // Drops every entry and its memory, through `run`, one task per shard of
+  // the maps; the numbers go on from where they stand, so that no later
+  // entry takes the number of one dropped. For the owner once the entries
+  // have served, with no other call running or to come that needs them.
+  void clear(const RunEach& run);
+  // snapshot(run) and clear(run) in one: the entries' texts move into the
+  // snapshot, which the registry's memory makes room for as it empties.
+  dictionary_engine::Dictionary take_snapshot(const RunEach& run);
+
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
   std::optional<RegisteredText> find_reference(std::string_view reference) const;
 
@@ -249,19 +266,20 @@ class DictionaryManager {
   std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
                             const Donor* donor = nullptr, bool absent = false);
   // An entry of a reference map. Its text views the key of the text's
-  // entry in the text map of its kind, which owns the one copy of the text:
-  // a node of a map stays where it is while the manager holds it, and an
-  // adoption moves the two entries of a text together.
+  // entry in the text map of its kind: the one copy of the text, in the
+  // manager's store.
   struct Entry {
     std::string_view text;
     DictCategory category = DictCategory::General;
   };
   struct KindMaps {
-    ShardedMap<std::string>* refs;
+    ShardedMap<std::uint64_t>* refs;
     ShardedMap<Entry>* ids;
     std::string_view form;
   };
   KindMaps maps_for(Kind kind);
+  // Moves the entries of `kind` into `map` as the snapshot would copy them.
+  void take_entries(Kind kind, dictionary_engine::StringMap& map);
   // Puts a new entry into the reverse lookup of its kind, or holds it there
   // while hold_new_lookups is on. The node form is an entry taken whole from
   // a chunk.
@@ -279,27 +297,41 @@ class DictionaryManager {
 
   // What a chunk's manager issued, in order, or any manager since its
   // first open mark; an alias has no text. The text views the key of its
-  // entry in the reference maps, which stays where it is while the entry
-  // lives, and comes with that key's hash.
+  // entry in the text maps, in the manager's store, and comes with that
+  // key's hash. The reference is its kind's form
+  // and the number: a chunk keeps one of these for every entry it makes.
   struct Issued {
-    Kind kind;
-    std::string reference;
     std::string_view text;
     std::size_t hash = 0;
+    std::uint64_t number = 0;
+    Kind kind = Kind::Path;
     DictCategory category = DictCategory::General;
     bool alias = false;
   };
+  // The reference of `number` in the form of `kind`.
+  static std::string reference_text(Kind kind, std::uint64_t number);
 
   ShardedMap<Entry> path_ids_;
   ShardedMap<Entry> package_ids_;
   ShardedMap<Entry> macro_ids_;
   ShardedMap<Entry> command_ids_;
   ShardedMap<Entry> shield_ids_;
-  ShardedMap<std::string> path_refs_;
-  ShardedMap<std::string> macro_refs_;
-  ShardedMap<std::string> package_refs_;
-  ShardedMap<std::string> command_refs_;
-  ShardedMap<std::string> shield_refs_;
+  // The bytes the maps' keys view: the one store of an Owned manager, which
+  // a roll_back cuts back; for a Shared one, one per kind and text map
+  // shard, each written under that shard's lock. The blocks of chunks
+  // adopted, whose entries moved here with their views, in `taken_`.
+  std::vector<TextStore> stores_;
+  std::mutex taken_mutex_;
+  TextStore taken_;
+  // The store a registration of `kind` in text map shard `shard` keeps its
+  // bytes in.
+  TextStore& store_for(Kind kind, std::size_t shard);
+  // Text -> the number of its reference (the kind's form before it).
+  ShardedMap<std::uint64_t> path_refs_;
+  ShardedMap<std::uint64_t> macro_refs_;
+  ShardedMap<std::uint64_t> package_refs_;
+  ShardedMap<std::uint64_t> command_refs_;
+  ShardedMap<std::uint64_t> shield_refs_;
   std::atomic<std::uint64_t> next_path_id_{1};
   std::atomic<std::uint64_t> next_package_id_{1};
   std::atomic<std::uint64_t> next_macro_id_{1};
@@ -314,17 +346,14 @@ class DictionaryManager {
   // Per kind: the parent's next number when the chunk began; what the
   // parent numbers from there on belongs to other chunks.
   std::array<std::uint64_t, kKinds> parent_limits_{};
-  std::vector<Issued> issued_;
+  // Grown in blocks: a chunk's list is long, and a vector's growth would
+  // copy it with its old storage still held.
+  std::deque<Issued> issued_;
   std::size_t open_marks_ = 0;
   // The lookups held back by hold_new_lookups, per kind and shard, in the
-  // order they came; an empty node stands for the reference and entry beside it.
-  struct HeldLookup {
-    ShardedMap<Entry>::Node node;
-    StoredKey reference;
-    Entry entry;
-  };
+  // order they came.
   bool holding_lookups_ = false;
-  std::vector<std::vector<HeldLookup>> held_lookups_;
+  std::vector<std::vector<ShardedMap<Entry>::Node>> held_lookups_;
 };
 
 }  // namespace quellarix::core::dictionary_manager

@@ -36,11 +36,12 @@ struct TransparentStringHash {
   std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
 };
 
-// A key as a ShardedMap keeps it: the text with its hash, so that neither
-// the insertion, nor a rehash, nor the move of an entry into another map
-// hashes the text again (the texts are whole lines).
+// A key as a ShardedMap keeps it: a view of the text, whose bytes the map's
+// owner keeps (TextStore), with its hash, so that neither the insertion,
+// nor a rehash, nor the move of an entry into another map hashes the text
+// again (the texts are whole lines).
 struct StoredKey {
-  std::string text;
+  std::string_view text;
   std::size_t hash = 0;
 };
 
@@ -93,13 +94,10 @@ class ShardedMap {
   // The index of the shard that owns `key`, below kShardCount.
   static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
   static std::size_t shard_index(const StoredKey& key) { return shard_of_hash(key.hash); }
+  static std::size_t shard_index(const HashedKey& key) { return shard_of_hash(key.hash); }
 
   // `key` with its hash, as the shards' maps hash it.
   static HashedKey hashed(std::string_view key) { return {key, TransparentStringHash{}(key)}; }
-  static StoredKey stored(std::string key) {
-    const std::size_t hash = TransparentStringHash{}(key);
-    return {std::move(key), hash};
-  }
 
   // Off: the map has one owner thread, and nobody else touches it while
   // that thread may write it.
@@ -145,11 +143,39 @@ class ShardedMap {
     return it == shard->map.end() ? Node() : shard->map.extract(it);
   }
 
+  // An entry of `key` and `value` that no map holds yet, for insert(Node):
+  // put in that way it lands where insert(key, value) would put it.
+  static Node make_node(StoredKey key, V value) {
+    // Each thread's own map makes the node and lets it go.
+    thread_local std::unordered_map<StoredKey, V, StoredKeyHash, StoredKeyEqual> maker;
+    return maker.extract(maker.emplace(std::move(key), std::move(value)).first);
+  }
+
   // Puts an extracted entry in, unless the map holds its key already.
   void insert(Node node) {
     Shard& shard = made(shard_of_hash(node.key().hash));
     const auto lock = write_lock(shard);
     shard.map.insert(std::move(node));
+  }
+
+  // Drops the entries of the shard at `index` (below kShardCount) and their
+  // memory; the owner's call, with nobody else using the map.
+  void clear_shard(std::size_t index) {
+    if (Shard* shard = shards_[index].load(std::memory_order_acquire)) {
+      decltype(Shard::map)().swap(shard->map);
+    }
+  }
+
+  // Calls f(key text, value) for every entry, in for_each's order, and
+  // empties each shard once it has been visited; the owner's call, with
+  // nobody else using the map.
+  template <class F>
+  void drain(F&& f) {
+    for (std::uint32_t made = made_.load(std::memory_order_acquire); made != 0; made &= made - 1) {
+      Shard* shard = shards_[static_cast<std::size_t>(std::countr_zero(made))].load(std::memory_order_acquire);
+      for (auto& [key, value] : shard->map) f(key.text, value);
+      decltype(Shard::map)().swap(shard->map);
+    }
   }
 
   // Calls f(key text, value) for every entry, holding each shard's shared lock

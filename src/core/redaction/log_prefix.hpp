@@ -11,9 +11,10 @@ namespace quellarix::core::redaction {
 
 // Where `line` goes on past `prefix` (a line's start as another line of the
 // same log shows it), or npos where the prefix does not stand at its start.
-// A run of digits matches a run of digits of any length and value (a time
-// changes from line to line, its fraction drops its trailing zeros, a line
-// number grows); every other byte stands for itself. Reads at most as many
+// A number matches a number of any length and value, the blanks that pad
+// it to a column included (a time changes from line to line, its fraction
+// drops its trailing zeros, `cat -n`'s line number grows and loses a blank);
+// every other byte stands for itself. Reads at most as many
 // bytes of the line as the prefix and its numbers take.
 [[nodiscard]] size_t past_log_prefix(std::string_view prefix, std::string_view line);
 

@@ -158,10 +158,14 @@ struct LineMaterial {
   size_t end = 0;
   size_t first_run_end = std::string_view::npos;
   size_t last_run_start = std::string_view::npos;
+  size_t last_run_end = std::string_view::npos;
   // Where its trailing blanks start, and the base64 bytes before them (both
   // there when the line ends in none).
   size_t content_end = 0;
   size_t base64_tail = 0;
+  // Whether a run as wide holds a capital and a small letter but no digit,
+  // as one in tens of thousands of a key's lines does.
+  bool digitless_run = false;
 
   [[nodiscard]] bool holds(size_t at) const { return start <= at && at <= end; }
   [[nodiscard]] bool any() const { return last_run_start != std::string_view::npos; }
@@ -251,6 +255,9 @@ LineMaterial line_material(std::string_view text, size_t at) {
     if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds) {
       if (line.first_run_end == std::string_view::npos) line.first_run_end = i;
       line.last_run_start = run_start;
+      line.last_run_end = i;
+    } else if (run.width >= kWideRun && (run.seen & kAllKinds) == (kCapital | kSmall)) {
+      line.digitless_run = true;
     }
   }
   return line;
@@ -295,108 +302,103 @@ HeaderLines header_lines(std::string_view text, size_t start, bool armoured) {
   return headers;
 }
 
-// The lines around the key markers of a text, asked for as the markers come
-// in order: the marker's own line, the next line for a begin marker, the
-// line before for an end marker. Each role asks for its lines in order, so
-// one line kept per role reads each line a bounded number of times however
-// many markers stand on it.
-class MarkerLines {
- public:
-  explicit MarkerLines(std::string_view text) : text_(text) {}
-
-  // Whether key material follows a begin marker: on the rest of its line,
-  // on the next line, or, where its line ends with it, on the first line of
-  // an encrypted or armoured key's body after the header lines that start
-  // the next line and the blank line closing them (an armoured key's blank
-  // line alone, as a key printed after a prompt with no line feed has it).
-  [[nodiscard]] bool material_after(const KeyMarker& marker) {
-    const LineMaterial& line = at(own_, marker.end);
-    if (line.any() && line.last_run_start >= marker.end) return true;
-    if (line.end == text_.size()) return false;
-    if (at(next_, line.end + 1).any()) return true;
-    if (line.content_end > marker.end) return false;
-    // A marker on a header line asks about the headers after it: one walk
-    // answers for every line it passed. With no header the walk reads one
-    // line, and answers for that marker alone.
-    const size_t next = line.end + 1;
-    if (next < headers_.start || next >= headers_.end) {
-      headers_ = header_lines(text_, next, text_.substr(0, marker.end).ends_with(" BLOCK-----"));
+// Whether a run of base64 reads as words, not as encoded bytes: a path of
+// "/"-separated words or a name ("/home/ci/build/Shop2/src",
+// "OrderService2IntegrationTest"). Such a run is made of words (small
+// letters, a capital and two small letters or more, capitals alone), numbers
+// and slashes; words of three small letters or more hold three quarters of
+// its letters and digits, and vowels three tenths of its small letters, as
+// words one can say do. A key's random bytes seldom are: a capital before
+// one small letter, a small letter alone or a "+" breaks it, and of random
+// runs of 16 bytes one in several thousand passes the rest, of 24 one in
+// hundreds of thousands.
+bool reads_as_words(std::string_view run) {
+  const auto is_capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto is_small = [](char c) { return c >= 'a' && c <= 'z'; };
+  constexpr std::string_view kVowels = "aeiou";
+  size_t counted = 0;
+  size_t in_words = 0;
+  size_t smalls_in_all = 0;
+  size_t vowels = 0;
+  for (size_t i = 0; i < run.size();) {
+    if (run[i] == '/' || run[i] == '\\') {
+      ++i;
+    } else if (text::is_ascii_digit(run[i])) {
+      ++i;
+      ++counted;
+    } else {
+      size_t capitals = 0;
+      while (i + capitals < run.size() && is_capital(run[i + capitals])) ++capitals;
+      size_t smalls = 0;
+      while (i + capitals + smalls < run.size() && is_small(run[i + capitals + smalls])) ++smalls;
+      // A word, a word after an acronym ("IOException"), or an acronym.
+      const bool word = smalls == 0 ? capitals >= 2 : smalls >= 2 && capitals != 2;
+      if (!word) return false;
+      if (smalls >= 3) in_words += smalls + (capitals > 0 ? 1 : 0);
+      counted += capitals + smalls;
+      smalls_in_all += smalls;
+      vowels += static_cast<size_t>(std::count_if(run.begin() + static_cast<std::ptrdiff_t>(i + capitals),
+                                                  run.begin() + static_cast<std::ptrdiff_t>(i + capitals + smalls),
+                                                  [&](char c) { return kVowels.find(c) != std::string_view::npos; }));
+      i += capitals + smalls;
     }
-    return headers_.material_after;
   }
-  // The line that holds a position.
-  [[nodiscard]] const LineMaterial& line_of(size_t pos) { return at(own_, pos); }
-  // Whether key material comes before an end marker: on its line before it
-  // or on the line before.
-  [[nodiscard]] bool material_before(const KeyMarker& marker) {
-    const LineMaterial& line = at(own_, marker.start);
-    if (line.any() && line.first_run_end <= marker.start) return true;
-    return line.start > 0 && at(before_, line.start - 1).any();
-  }
-  // Whether the marker stands in the column where the key's lines start on
-  // the line next to it: on the line after a begin marker, an armoured key's
-  // header starts in its column (key material there is material_after's);
-  // on the line before an end marker, key material starts there and runs to
-  // the line's end. The lines of a key stand one under the other in a log
-  // that gives every line a prefix of the same width (a time, a trace's
-  // "+ ", a shell's "$ echo ").
-  [[nodiscard]] bool in_key_column(const KeyMarker& marker) {
-    const LineMaterial& line = at(own_, marker.start);
-    const size_t column = marker.start - line.start;
-    const auto starts_there = [&](const LineMaterial& other, size_t at_column) {
-      return at_column < other.content_end && (column == 0 || !is_base64_byte(text_[at_column - 1]));
-    };
-    if (marker.begins) {
-      if (line.end == text_.size()) return false;
-      const LineMaterial& next = at(next_, line.end + 1);
-      const size_t at_column = next.start + column;
-      return starts_there(next, at_column) && starts_key_header(text_, at_column, next.end);
-    }
-    if (line.start == 0) return false;
-    const LineMaterial& before = at(before_, line.start - 1);
-    const size_t at_column = before.start + column;
-    return starts_there(before, at_column) && at_column == before.base64_tail;
-  }
+  return counted > 0 && 4 * in_words >= 3 * counted && 10 * vowels >= 3 * smalls_in_all;
+}
 
- private:
-  const LineMaterial& at(LineMaterial& kept, size_t pos) {
-    if (!kept.holds(pos)) kept = line_material(text_, pos);
-    return kept;
+// Whether a line's content of base64 alone (an escaped slash among its
+// bytes) may be encoded bytes: "=" only pads its end or opens an armoured
+// key's checksum ("status=1/FAILURE" is an assignment), and where it is
+// wide, it does not read as words. A short one cannot be told from a word.
+bool looks_encoded(std::string_view content, bool wide) {
+  const size_t equals = content.find('=', 1);
+  if (equals != std::string_view::npos && content.find_first_not_of('=', equals) != std::string_view::npos) {
+    return false;
   }
-  // A line kept before any is read: it holds no position.
-  static constexpr LineMaterial unread() {
-    LineMaterial none;
-    none.start = 1;
-    return none;
-  }
-
-  std::string_view text_;
-  LineMaterial own_ = unread();
-  LineMaterial next_ = unread();
-  LineMaterial before_ = unread();
-  HeaderLines headers_;  // empty: holds no line
-};
+  return !wide || !reads_as_words(content);
+}
 
 // The runs of key material in text[start, end): base64 bytes ("=" padding
 // among them, an escaped slash a slash), kWideRun or more of them with a
-// capital, a small letter and a digit. Any other byte, an escaped line break
-// among them, parts two runs.
+// capital, a small letter and a digit; with `encoded_only`, those that may
+// be encoded bytes alone. Any other byte, an escaped line break among them,
+// parts two runs.
 struct WideRuns {
   Span widest{std::string_view::npos, std::string_view::npos};
+  Span last{std::string_view::npos, std::string_view::npos};
+  size_t last_width = 0;
+  // The last run exactly as wide as asked, where asked.
+  Span of_width{std::string_view::npos, std::string_view::npos};
   size_t last_end = std::string_view::npos;
 
   [[nodiscard]] bool any() const { return last_end != std::string_view::npos; }
 };
 
-WideRuns wide_runs(std::string_view text, size_t start, size_t end) {
+WideRuns wide_runs(std::string_view text, size_t start, size_t end, bool encoded_only = false,
+                   size_t width_asked = 0) {
   WideRuns runs;
   size_t widest = 0;
   for (size_t i = start; i < end;) {
     const size_t run_start = i;
-    const MaterialRun run = material_run(text, i, end, true);
+    MaterialRun run = material_run(text, i, end, true);
+    if (encoded_only) {
+      // "=" pads the end of encoded bytes: what follows it is another run
+      // ("status=1/FAILURE" holds none).
+      const std::string_view bytes = text.substr(run_start, run.end - run_start);
+      const size_t pad = bytes.find('=');
+      const size_t padded = pad == std::string_view::npos ? pad : bytes.find_first_not_of('=', pad);
+      if (padded != std::string_view::npos) run = material_run(text, run_start, run_start + padded, true);
+    }
     i = run.end;
-    if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds) {
+    // Encoded bytes are as wide as their bytes before the padding.
+    size_t padding = 0;
+    while (encoded_only && padding < i - run_start && text[i - 1 - padding] == '=') ++padding;
+    if (run.width - padding >= kWideRun && (run.seen & kAllKinds) == kAllKinds &&
+        (!encoded_only || !reads_as_words(text.substr(run_start, i - run_start)))) {
       runs.last_end = i;
+      runs.last = {run_start, i};
+      runs.last_width = run.width;
+      if (run.width == width_asked) runs.of_width = runs.last;
       if (run.width > widest) {
         widest = run.width;
         runs.widest = {run_start, i};
@@ -416,8 +418,8 @@ WideRuns wide_runs(std::string_view text, size_t start, size_t end) {
 // diff's sign, a time, a record's first fields, an opening quote) and after
 // it (a quote, a comma, an escape, "$", a record's other fields). Digits in
 // it may differ from line to line in number and value (a time's fraction
-// drops its trailing zeros, a line number grows); a list's last item drops
-// its comma.
+// drops its trailing zeros, a line number grows, into the blanks that align
+// it as cat -n's does); a list's last item drops its comma.
 struct Frame {
   std::string_view before;
   std::string_view after;
@@ -475,6 +477,155 @@ struct Frame {
   }
 };
 
+// The lines around the key markers of a text, asked for as the markers come
+// in order: the marker's own line, the next line for a begin marker, the
+// line before for an end marker. Each role asks for its lines in order, so
+// one line kept per role reads each line a bounded number of times however
+// many markers stand on it.
+class MarkerLines {
+ public:
+  explicit MarkerLines(std::string_view text) : text_(text) {}
+
+  // Whether key material follows a begin marker: on the rest of its line,
+  // on the next line, or, where its line ends with it, on the first line of
+  // an encrypted or armoured key's body after the header lines that start
+  // the next line and the blank line closing them (an armoured key's blank
+  // line alone, as a key printed after a prompt with no line feed has it).
+  [[nodiscard]] bool material_after(const KeyMarker& marker) {
+    const LineMaterial& line = at(own_, marker.end);
+    if (line.any() && line.last_run_start >= marker.end) return true;
+    if (line.end == text_.size()) return false;
+    const LineMaterial& next_line = at(next_, line.end + 1);
+    if (next_line.any()) return true;
+    // Within the frame of the marker (a log's prefix, a quote's "> ", a
+    // diff's sign, a list's quotes), a line of material whose bytes hold
+    // no digit.
+    if (next_line.digitless_run) {
+      const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
+      if (framed && framed->size() >= kWideRun && is_base64_line(*framed)) return true;
+    }
+    if (line.content_end > marker.end) return false;
+    // A marker on a header line asks about the headers after it: one walk
+    // answers for every line it passed. With no header the walk reads one
+    // line, and answers for that marker alone.
+    const size_t next = line.end + 1;
+    const bool armoured = text_.substr(0, marker.end).ends_with(" BLOCK-----");
+    if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next, armoured);
+    if (headers_.material_after) return true;
+    // The armour's blank line under the prefix, then its material.
+    if (!armoured || next_line.end == text_.size()) return false;
+    const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
+    return framed && framed->empty() && line_material(text_, next_line.end + 1).any();
+  }
+  // Whether material that may be encoded bytes stands next to a begin
+  // marker whose own part of its line ends at `own_end` (the next marker on
+  // it): there, or on the next line where no marker stands after it, as
+  // encoded_material_near reads it; the last run the next line was read for
+  // looked at first.
+  [[nodiscard]] bool encoded_near(const KeyMarker& marker, size_t own_end) {
+    const LineMaterial& line = at(own_, marker.end);
+    if (line.any() && line.last_run_start >= marker.end && wide_runs(text_, marker.end, own_end, true).any()) {
+      return true;
+    }
+    if (own_end < line.end || line.end == text_.size()) return false;
+    const LineMaterial& next = at(next_, line.end + 1);
+    if (!next.any()) return false;
+    return !reads_as_words(text_.substr(next.last_run_start, next.last_run_end - next.last_run_start)) ||
+           wide_runs(text_, next.start, next.last_run_start, true).any();
+  }
+  // The line that holds a position.
+  [[nodiscard]] const LineMaterial& line_of(size_t pos) { return at(own_, pos); }
+  // Whether key material comes before an end marker: on its line before it
+  // or on the line before.
+  [[nodiscard]] bool material_before(const KeyMarker& marker) {
+    const LineMaterial& line = at(own_, marker.start);
+    if (line.any() && line.first_run_end <= marker.start) return true;
+    return line.start > 0 && at(before_, line.start - 1).any();
+  }
+  // Whether the marker stands in the column where the key's lines start on
+  // the line next to it: on the line after a begin marker, an armoured key's
+  // header starts in its column (key material there is material_after's);
+  // on the line before an end marker, key material starts there and runs to
+  // the line's end. The lines of a key stand one under the other in a log
+  // that gives every line the same prefix (a time, a trace's "+ ", a
+  // shell's "$ echo ", a diff's sign), or past it where its digits differ
+  // in number.
+  [[nodiscard]] bool in_key_column(const KeyMarker& marker) {
+    const LineMaterial& line = at(own_, marker.start);
+    const size_t column = marker.start - line.start;
+    const LineMaterial* other = nullptr;
+    if (marker.begins && line.end < text_.size()) other = &at(next_, line.end + 1);
+    if (!marker.begins && line.start > 0) other = &at(before_, line.start - 1);
+    if (other == nullptr) return false;
+    if (starts_in_column(marker, line, *other, other->start + column)) return true;
+    // A prefix whose digits differ in number from line to line (a time's
+    // fraction that drops its trailing zeros) moves the column.
+    return column > 0 && column <= Frame::kLongest && in_column_past_prefix(marker, line, *other);
+  }
+
+ private:
+  // Whether the key's lines start at `at_column` of the line next to the
+  // marker's: an armoured key's header after a begin marker, key material
+  // to the line's end before an end marker.
+  [[nodiscard]] bool starts_in_column(const KeyMarker& marker, const LineMaterial& line, const LineMaterial& other,
+                                      size_t at_column) const {
+    // A diff's "+" before the column on both lines is its sign, though a
+    // base64 byte.
+    const bool added_lines = marker.start - line.start == 1 && text_[line.start] == '+' && text_[other.start] == '+';
+    if (at_column >= other.content_end ||
+        (at_column > other.start && is_base64_byte(text_[at_column - 1]) && !added_lines)) {
+      return false;
+    }
+    if (marker.begins) return starts_key_header(text_, at_column, other.end);
+    return at_column == other.base64_tail || (added_lines && other.base64_tail == other.start);
+  }
+  // Whether the key's lines start past the marker's prefix on the line next
+  // to it, where that prefix holds digits.
+  [[nodiscard]] bool in_column_past_prefix(const KeyMarker& marker, const LineMaterial& line,
+                                           const LineMaterial& other) const {
+    const std::string_view before_marker = text_.substr(line.start, marker.start - line.start);
+    if (std::none_of(before_marker.begin(), before_marker.end(), text::is_ascii_digit)) return false;
+    const Frame prefix(before_marker, {});
+    const std::string_view other_line = text_.substr(other.start, other.end - other.start);
+    size_t past = prefix.before.empty() ? std::string_view::npos : prefix.past_before(other_line);
+    if (past == std::string_view::npos) return false;
+    while (past < other_line.size() && is_blank_in_line(other_line[past])) ++past;
+    return past != before_marker.size() && starts_in_column(marker, line, other, other.start + past);
+  }
+  // What the line after a begin marker that does not open its line holds
+  // within the marker's frame (what stands before and after it on its line,
+  // digits free to differ), blanks cut: nothing where it is framed
+  // otherwise. Under a frame given to every line the key's lines hold their
+  // own bytes there, an armoured key's blank line none.
+  std::optional<std::string_view> framed_as_marker(const LineMaterial& line, const KeyMarker& marker,
+                                                   const LineMaterial& next) const {
+    const Frame frame(text_.substr(line.start, marker.start - line.start),
+                      text_.substr(marker.end, line.content_end - marker.end));
+    if (frame.before.empty()) return std::nullopt;
+    const std::string_view next_line = text_.substr(next.start, next.end - next.start);
+    const std::optional<Span> content = frame.content(next_line);
+    if (!content) return std::nullopt;
+    return next_line.substr(content->start, content->end - content->start);
+  }
+
+  const LineMaterial& at(LineMaterial& kept, size_t pos) {
+    if (!kept.holds(pos)) kept = line_material(text_, pos);
+    return kept;
+  }
+  // A line kept before any is read: it holds no position.
+  static constexpr LineMaterial unread() {
+    LineMaterial none;
+    none.start = 1;
+    return none;
+  }
+
+  std::string_view text_;
+  LineMaterial own_ = unread();
+  LineMaterial next_ = unread();
+  LineMaterial before_ = unread();
+  HeaderLines headers_;  // empty: holds no line
+};
+
 // How far a private key runs after its begin marker, and what ended the
 // walk over its lines.
 struct KeyWalk {
@@ -493,6 +644,10 @@ struct KeyWalk {
   // standing in the key's frame right after its material.
   size_t stop_marker = std::string_view::npos;
   size_t closing = 0;
+  // For a key cut short: whether material that may be encoded bytes
+  // stands next to its marker (on its line or the next), taken or not;
+  // with none taken, the marker alone goes.
+  bool near = false;
 };
 
 // Key material on a begin marker's own line, in text[from, limit): base64
@@ -504,6 +659,7 @@ struct KeyWalk {
 // the key there, as a string that closes without a line break after its
 // material does, unless the line goes on with a "+" (code joining the key's
 // strings on the next line).
+template <bool kEncodedOnly>
 bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armoured, KeyWalk& walk) {
   size_t at = past_base64(text, from, limit);
   if (at > from) {
@@ -527,7 +683,7 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
     const std::string_view content = text::trim(raw);
     const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
     rest = piece_end;
-    const WideRuns runs = wide_runs(text, piece, piece_end);
+    const WideRuns runs = wide_runs(text, piece, piece_end, kEncodedOnly);
     const bool base64_alone = is_escaped_base64_line(content);
     if (base64_alone || (runs.any() && !(in_headers && is_pem_header_line(content)))) {
       // A piece framed as a line is (a trace's "+ ", a time) holds its run.
@@ -555,7 +711,7 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
     }
     past = piece_end;
   }
-  const WideRuns runs = wide_runs(text, rest, limit);
+  const WideRuns runs = wide_runs(text, rest, limit, kEncodedOnly);
   if (runs.any()) {
     walk.material = true;
     walk.end = std::max(walk.end, runs.last_end);
@@ -568,9 +724,9 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
 // between escaped line breaks, each base64 alone (the first after the
 // string's opening quote; only `next_to_key`, as a short line), the marker
 // right after the last break. Sets `material_end` past it.
-bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key,
-                            size_t& material_end) {
-  const WideRuns runs = wide_runs(text, start, end);
+template <bool kEncodedOnly>
+bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key, size_t& material_end) {
+  const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
   if (runs.any()) {
     material_end = runs.last_end;
     return true;
@@ -595,6 +751,74 @@ bool material_before_marker(std::string_view text, size_t start, size_t end, boo
   return any && text::trim(text.substr(std::min(piece, end), end - std::min(piece, end))).empty();
 }
 
+// Whether a line of key material written into code or a record ends at
+// `at`, short of `end`: a quote (escaped or not) closes the string that
+// holds it, or only what closes such a line stands up to the line's end or
+// to an escaped line break after which the string holds its next line
+// (blanks, quotes, a comma or a semicolon, closing brackets, a "+" joining
+// the next string, a backslash going on to the next line, cat -A's "$").
+bool ends_a_line_of_material(std::string_view text, size_t at, size_t end) {
+  constexpr std::string_view kClosers = "\"'`,;)]}+$\\";
+  size_t quote = at;
+  while (quote < end && text[quote] == '\\') ++quote;
+  if (quote < end && (text[quote] == '"' || text[quote] == '\'')) return true;
+  for (; at < end; ++at) {
+    size_t past = at + 1;
+    if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) return true;
+    if (!is_blank_in_line(text[at]) && kClosers.find(text[at]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// A line of a key cut short: its material, and how wide it is.
+struct CutShortLine {
+  bool material = false;
+  size_t width = 0;
+  Span run{0, 0};  // the material, framed as the key's next lines are
+};
+
+// Whether text[start, end) is a line of a key cut short whose lines are
+// `width` wide (0 before its first line sets it), read as encoded bytes
+// are: a run as wide as the key's lines, whatever frames it; or the line's
+// content within the key's frame (the whole line where it is framed
+// otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
+// wide run that ends a line of material in code or a record. A path,
+// a name or an assignment is no such run; a wide run followed by words (a
+// fingerprint's comment) stands in no frame of a key's lines.
+CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
+                            bool next_to_key) {
+  const WideRuns runs = wide_runs(text, start, end, /*encoded_only=*/true, width);
+  if (runs.of_width.start != std::string_view::npos) return {true, width, runs.of_width};
+  const std::string_view line = text.substr(start, end - start);
+  const std::optional<Span> framed = frame.content(line);
+  const size_t trimmed_start = line.size() - text::trim_start(line).size();
+  const Span within = framed ? *framed : Span{trimmed_start, trimmed_start + text::trim(line).size()};
+  if (within.end > within.start) {
+    const MaterialRun run = material_run(text, start + within.start, start + within.end, true);
+    if (run.end == start + within.end) {
+      const bool wide = run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds;
+      const Span content{start + within.start, run.end};
+      if ((wide || next_to_key) && looks_encoded(text.substr(content.start, content.end - content.start), wide)) {
+        return {true, run.width, content};
+      }
+      return {};
+    }
+  }
+  if (runs.any() && ends_a_line_of_material(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
+  return {};
+}
+
+// Whether material that may be encoded bytes stands next to a begin marker
+// that ends at `from` on a line ending at `line_end`, of which it owns what
+// stands before `own_end` (the next marker on it): on its line, or on the
+// next where no other marker stands after it (each line is read for the
+// last marker on the line before it alone).
+bool encoded_material_near(std::string_view text, size_t from, size_t own_end, size_t line_end) {
+  if (wide_runs(text, from, own_end, true).any()) return true;
+  if (own_end < line_end || line_end == text.size()) return false;
+  return wide_runs(text, line_end + 1, std::min(text.find('\n', line_end + 1), text.size()), true).any();
+}
+
 // The walk over a key's lines from its begin marker, whose line is
 // text[line_start, line_end). Each line after it is a line of the key when
 // it carries key material: a wide run, whatever frames it; or, next to a
@@ -605,21 +829,42 @@ bool material_before_marker(std::string_view text, size_t start, size_t end, boo
 // between two lines of the key. The walk stops at the first line holding a
 // marker (a begin marker's walk never reads past the next marker), at the
 // third such line in a row, or at the text's end.
+//
+// With `kCutShort`, the walk of a key no end marker closes, whose lines
+// alone tell where it ends: its material must look like encoded bytes (no
+// path, name or assignment), and its lines as wide as its first line after
+// the marker's, but the last, shorter, which ends the key (an armoured
+// key's checksum may follow it); a line of material wider than that ends
+// the key before it (see cut_short_line).
+template <bool kCutShort>
 KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_start, size_t line_end) {
   KeyWalk walk;
   walk.end = marker.end;
   const bool armoured = text.substr(0, marker.end).ends_with(" BLOCK-----");
   const std::optional<KeyMarker> next_on_line = find_key_marker(text.substr(0, line_end), marker.end);
-  const bool stopped = walk_own_line(text, marker.end, next_on_line ? next_on_line->start : line_end, armoured, walk);
-  if (next_on_line) walk.stop_marker = next_on_line->start;
+  const size_t own_end = next_on_line ? next_on_line->start : line_end;
+  const bool stopped = walk_own_line<kCutShort>(text, marker.end, own_end, armoured, walk);
+  if constexpr (kCutShort) {
+    walk.near = walk.material || encoded_material_near(text, marker.end, own_end, line_end);
+  } else if (next_on_line) {
+    walk.stop_marker = next_on_line->start;
+  }
   if (next_on_line || stopped) return walk;
   Frame frame(text.substr(line_start, marker.start - line_start), text.substr(marker.end, line_end - marker.end));
   bool in_headers = !walk.material;
   bool saw_header = armoured;
   bool next_to_key = true;  // the line before is one of the key's
+  size_t width = 0;         // of a key cut short: its lines'
   std::vector<Span> pending;
   bool pending_short = false;
   constexpr size_t kMostGapLines = 2;
+  // Past a key's line: the lines inside it that carry none stay readable.
+  const auto take = [&](size_t material_end) {
+    if (!pending.empty()) walk.gaps.push_back({pending.front().start, pending.back().end});
+    pending.clear();
+    walk.material = true;
+    walk.end = material_end;
+  };
   for (size_t end = line_end; end < text.size();) {
     const size_t start = end + 1;
     end = std::min(text.find('\n', start), text.size());
@@ -629,14 +874,11 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
         walk.stop_marker = m->start;
         // Material before the marker on its line is the key's.
         size_t material_end = 0;
-        if (material_before_marker(text, start, m->start, next_to_key, material_end)) {
-          if (!pending.empty()) walk.gaps.push_back({pending.front().start, pending.back().end});
-          pending.clear();
-          walk.material = true;
-          walk.end = material_end;
-        }
+        if (material_before_marker<kCutShort>(text, start, m->start, next_to_key, material_end)) take(material_end);
         const std::string_view before = text::trim_end(line.substr(0, m->start - start));
-        if (!m->begins && walk.material && pending.empty() && frame.past_before(before) == before.size()) {
+        if constexpr (kCutShort) {
+          walk.stop_marker = std::string_view::npos;  // which closes no key cut short
+        } else if (!m->begins && walk.material && pending.empty() && frame.past_before(before) == before.size()) {
           walk.closing = m->end;
         }
         walk.trailing = std::move(pending);
@@ -661,19 +903,40 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       }
     }
     in_headers = false;
+    if constexpr (kCutShort) {
+      const CutShortLine line_of_key = cut_short_line(text, start, end, frame, width, next_to_key);
+      if (line_of_key.material) {
+        if (width != 0 && line_of_key.width > width) return walk;
+        take(line_of_key.run.end);
+        frame = Frame(line.substr(0, line_of_key.run.start - start), line.substr(line_of_key.run.end - start));
+        next_to_key = true;
+        if (width == 0) width = line_of_key.width;
+        if (line_of_key.width == width) continue;
+        // The key's last line; an armoured key's checksum ("=" and four
+        // bytes) may follow it.
+        if (end < text.size()) {
+          const size_t next_end = std::min(text.find('\n', end + 1), text.size());
+          const std::string_view next = text.substr(end + 1, next_end - end - 1);
+          if (const std::optional<Span> checksum = frame.content(next)) {
+            const std::string_view sum = next.substr(checksum->start, checksum->end - checksum->start);
+            if (sum.size() <= 5 && sum.starts_with('=') && is_base64_line(sum)) take(end + 1 + checksum->end);
+          }
+        }
+        return walk;
+      }
+      next_to_key = false;
+      pending.push_back({start, end});
+      if (pending.size() > kMostGapLines) return walk;
+      continue;
+    }
     const WideRuns runs = wide_runs(text, start, end);
     const bool short_line = is_base64_line(trimmed) || is_escaped_base64_line(content);
     if (runs.any() || (short_line && next_to_key)) {
-      if (!pending.empty()) {
-        walk.gaps.push_back({pending.front().start, pending.back().end});
-        pending.clear();
-      }
-      walk.material = true;
       if (runs.any()) {
-        walk.end = runs.last_end;
+        take(runs.last_end);
         frame = Frame(line.substr(0, runs.widest.start - start), line.substr(runs.widest.end - start));
       } else {
-        walk.end = is_base64_line(trimmed) ? start + trimmed_start + trimmed.size() : start + within.end;
+        take(is_base64_line(trimmed) ? start + trimmed_start + trimmed.size() : start + within.end);
       }
       next_to_key = true;
       continue;
@@ -690,10 +953,6 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
 
 // A begin or end line of a private key: where its marker stands.
 struct KeyLine : KeyMarker {
-  // For a begin line, whether key material follows on its line or the
-  // next: cut short with no material right after the marker, the marker
-  // alone still goes.
-  bool material_near = false;
   KeyWalk walk;  // for a begin line: how far its key's lines run
 };
 
@@ -706,11 +965,27 @@ struct KeyLine : KeyMarker {
 // quoted argument) unless key material stands next to it: after a begin
 // marker on its line or the next (past an encrypted or armoured key's
 // headers and blank line), before an end marker on its line or the one
-// before. A begin line's key is walked from there.
+// before. A begin line's key is walked from there; where its walk took
+// material and no end line stopped it, again as a key cut short's.
 std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   std::vector<KeyLine> lines;
   if (!names_private_key(text.substr(from, to - from))) return lines;
   MarkerLines around(text);
+  const auto ends_a_key = [&](MarkerLines& lines_around, const KeyMarker& m) {
+    return !m.begins &&
+           (opens_its_line(text, m.start) || lines_around.material_before(m) || lines_around.in_key_column(m));
+  };
+  // Whether the end marker that stopped a walk after its material closes
+  // the key: the end lines are read as they are here, apart from the
+  // markers met in order.
+  MarkerLines ahead(text);
+  const auto closes = [&](const KeyWalk& walk) {
+    if (walk.closing != 0) return true;
+    if (walk.stop_marker == std::string_view::npos) return false;
+    const size_t stop_line_end = std::min(text.find('\n', walk.stop_marker), text.size());
+    const std::optional<KeyMarker> end = find_key_marker(text.substr(0, stop_line_end), walk.stop_marker);
+    return end && ends_a_key(ahead, *end);
+  };
   // A marker holds no line feed: the piece holds every marker that starts in it.
   const std::string_view piece = text.substr(0, to);
   for (size_t pos = from; pos < to;) {
@@ -722,10 +997,18 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
       if (near || opens_its_line(text, m->start) || opens_an_escaped_value(text, m->start, m->end) ||
           around.in_key_column(*m)) {
         const LineMaterial& line = around.line_of(m->start);
-        lines.push_back({*m, near, walk_key(text, *m, line.start, line.end)});
+        KeyWalk walk = walk_key<false>(text, *m, line.start, line.end);
+        if (walk.material && !closes(walk)) {
+          walk = walk_key<true>(text, *m, line.start, line.end);
+        } else if (!walk.material && near) {
+          // Read as a key cut short, its lines hold no more material than
+          // they do read so (none): only what stands next to its marker.
+          walk.near = around.encoded_near(*m, std::min(walk.stop_marker, line.end));
+        }
+        lines.push_back({*m, std::move(walk)});
       }
-    } else if (opens_its_line(text, m->start) || around.material_before(*m) || around.in_key_column(*m)) {
-      lines.push_back({*m, false, {}});
+    } else if (ends_a_key(around, *m)) {
+      lines.push_back({*m, {}});
     }
   }
   return lines;
@@ -735,11 +1018,11 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
 // key (one a mask already covers left out) is enclosed by the end line its
 // walk stopped at, where material came before it, and its masks run from
 // the begin marker to the end marker; with no such end line it is cut short
-// past its last material; a begin line with material next to it but none
-// taken loses its marker alone. The lines its walk passed that carry no
-// material part the masks and stay readable. Mentions neither begin nor end
-// one. The key lines and their walks are found in the pieces of `cuts`
-// through `run`.
+// past its last material, its lines read as a key cut short's are; a begin
+// line with material next to it but none taken loses its marker alone. The
+// lines its walk passed that carry no material part the masks and stay
+// readable. Mentions neither begin nor end one. The key lines and their
+// walks are found in the pieces of `cuts` through `run`.
 std::vector<Span> private_key_spans(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
   const size_t pieces = cuts.size() - 1;
   std::vector<std::vector<KeyLine>> found(pieces);
@@ -773,7 +1056,7 @@ std::vector<Span> private_key_spans(std::string_view text, const std::vector<siz
         if (kept > 0) gaps.push_back({walk.trailing.front().start, walk.trailing[kept - 1].end});
       }
       if (end == 0) end = walk.end;
-    } else if (begin->material_near) {
+    } else if (walk.near) {
       end = begin->end;
     } else {
       continue;

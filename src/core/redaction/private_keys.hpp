@@ -29,23 +29,40 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // comment, a pager's prompt, a log line) standing between, to the first line
 // that holds a marker (material before the marker on that line is the
 // key's). Where that is the key's end marker and material came before it,
-// the key runs through it; otherwise the key is cut short past its last
-// material. On the begin marker's own line the pieces of a quoted string
-// between escaped line breaks are read as lines; a string that closes right
-// after the key's material (no line break, no "+" joining more on the next
-// line) ends the key there.
+// the key runs through it. On the begin marker's own line the pieces of a
+// quoted string between escaped line breaks are read as lines; a string
+// that closes right after the key's material (no line break, no "+" joining
+// more on the next line) ends the key there.
+//
+// A key no end marker closes so is cut short, and nothing but its lines
+// tells where it ends: they are read again as encoded bytes are. Its first
+// line of material after the marker's sets the width (64 bytes for PEM and
+// PGP, 70 for OpenSSH, 76 MIME-wrapped), every later line has that width
+// but the last, shorter, which ends the key (an armoured key's checksum may
+// follow it), and a line of material wider than that ends it before it. A
+// line is one of its lines where a run as wide as they are stands on it, or
+// its content in the key's frame is base64 alone, or a wide run ends it
+// as a line in code or a record (a quote closing its string right after
+// it, or only commas, brackets or a "+" after it to the line's end or to an
+// escaped line break); a wide run that reads as words (a path of "/"-separated words, a name),
+// holds an assignment's "=" or stands before words (a fingerprint's
+// comment) is none. Up to two lines in a row that are none may stand
+// between, as in a key that closes; the key ends past its last material.
 //
 // A key's mask runs from marker to marker with the frames of its lines, but
 // the lines inside it that hold no material are left out of it: each run of
 // them parts the mask in two, so a comment or a pager's prompt inside a key
 // stays readable and nothing of the material does. A begin marker with no
 // material after it masks nothing (where material stands next to it but
-// belongs to no line of the key, the marker alone goes).
+// belongs to no line of the key, the marker alone goes; for a key cut
+// short, material that may be encoded bytes).
 //
 // A key's markers open their lines (after blanks, a carriage return that
 // redraws the line, or an escaped line break in a quoted string, where a
 // begin marker may also open the quoted value), or stand in the column of
-// the key's lines under a prefix a log gives every line. A marker elsewhere
+// the key's lines under a prefix a log gives every line (its digits may
+// differ in number; a diff's sign is one), where a line holding the prefix
+// alone is an armoured key's blank line. A marker elsewhere
 // on its line with no key material next to it (after a begin marker on its
 // line or the next, past an encrypted or armoured key's headers and the
 // blank line closing them; before an end marker on its line or the one

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -1247,25 +1248,36 @@ std::string mask_cookie_values(const regex::Captures& c) {
 // A byte of the same shell command: a line end and the separators "&&",
 // "||", ";" and "|" end it, and a lone "&" before white space, which sends
 // the command to the background; a lone "&" before another byte stands in
-// a URL's query.
-constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\s;&|]))";
+// a URL's query. A quoted string is read whole, what it holds is its own
+// ("-d 'a;b'"); a quote that no other closes on the line is a byte as any.
+constexpr std::string_view kSameCommandByte =
+    R"((?:[^\n;&|'"]|&[^\s;&|]|'[^'\n]*'|"(?:[^"\\\n]|\\.)*"|["']))";
 
-// A user option of curl's after a blank, "-u" or "--user", up to the ":"
-// after its user name (a quote may open the pair), and the password after
-// it, which ends where a string holding the command escapes its line end
+// A user option of curl's after a blank, the server's ("-u", "--user") or
+// the proxy's ("-U", "--proxy-user"), its value after blanks, after "=" or
+// glued to the short option ("-uadmin:..."); the user name after it, up to
+// its ":" (a quote may open the pair); and the password of an unquoted
+// pair, which ends where a string holding the command escapes its line end
 // ("curl -u a:pw\n").
-constexpr std::string_view kCurlUserOption = R"([ \t](?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)";
+constexpr std::string_view kCurlUserOption = R"([ \t](?:-u(?:[ \t]+|=)?|--(?:proxy-)?user(?:[ \t]+|=)))";
+constexpr std::string_view kCurlUser = R"([^\s:"'-][^\s:"']*:)";
 constexpr std::string_view kCurlPassword = R"((?:[^\s"'\\]|\\[^\s"'nr])+)";
 
 // A match of curl's rule, a command from its name to its end: the password
-// of each user option it gives goes, its user name stays. A placeholder
-// ("$CI_PASS", "%API_PASS%") stays.
+// of each user option it gives goes, its user name stays; a quoted pair's
+// password runs to its closing quote ("-u 'ops:Qs7 Wz9'"), blanks and all.
+// A placeholder ("$CI_PASS", "%API_PASS%") stays.
 std::string mask_curl_passwords(const regex::Captures& c) {
-  static const regex::Regex kUserOption("(?i)(" + std::string(kCurlUserOption) + ")(" +
-                                        std::string(kCurlPassword) + ")");
+  static const regex::Regex kUserOption("(?i)" + std::string(kCurlUserOption) + "(?:'" + std::string(kCurlUser) +
+                                        R"re(([^'\n]*)'|")re" + std::string(kCurlUser) +
+                                        R"re(((?:[^"\\\n]|\\.)*)"|["']?)re" + std::string(kCurlUser) + "(" +
+                                        std::string(kCurlPassword) + "))");
   return kUserOption.replace_all_with(c.str(0), [](const regex::Captures& option) {
-    if (is_placeholder(option.str(2))) return std::string(option.str(0));
-    return std::string(option.str(1)).append("[SEC]");
+    const std::string_view whole = option.str(0);
+    const std::string_view password = option.get(1) ? option.str(1) : option.get(2) ? option.str(2) : option.str(3);
+    if (password.empty() || is_placeholder(password)) return std::string(whole);
+    const size_t at = static_cast<size_t>(password.data() - whole.data());
+    return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + password.size()));
   });
 }
 
@@ -1273,93 +1285,130 @@ std::string mask_curl_passwords(const regex::Captures& c) {
 // blanks and line ends (bytes 0x09 to 0x0D and the space) and its
 // separators ";", "&" and "|": white space beyond ASCII is part of a word.
 // A class that left out Unicode's white space would cost some thirty
-// instructions more each, past what the MySQL rule may spend.
-
-// Where a line opens, past the time stamp a CI runner's log gives each
-// line ("2024-05-01T10:00:00.1234567Z "), where it has one.
-constexpr std::string_view kLineOpening =
-    R"((?:^|\r)(?:[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(?:Z|[+-][0-9:]+)?[ \t]+)?)";
+// instructions more each, past what the MySQL rules may spend.
 
 // Where a command starts: where a line opens or a carriage return redraws
-// it, a shell separator or an opening bracket, each with blanks after it;
-// on a line of a CI's configuration or log, after a YAML list item's dash
-// (a script's step, "  - mysql ...", also after a diff's sign), a step's
-// "run:" key, or the heading GitHub's log gives a step ("##[group]Run
-// mysql ...").
-std::string command_start() {
-  return "(?:" + std::string(kLineOpening) +
-         R"((?:(?:##\[group\])?Run[ \t]+|(?:[+-]?[ \t]*-[ \t]+)?[ \t]*(?:run[ \t]*:[ \t]+)?)|[;&|(`][ \t]*))";
-}
+// it, a shell separator or an opening bracket, each with blanks after it.
+constexpr std::string_view kCommandStart = R"((?:^|[\r;&|(`])[ \t]*)";
+// Where a word starts: where a command starts or after a blank.
+constexpr std::string_view kWordStart = R"((?:^|[\t\r ;&|(`]))";
+// A word that may stand right before the program a command runs, and the
+// blanks after it: any word but an option that may take the next word for
+// its value ("-o mysql", "--name mysql", "-u mysql"). So a lone "-" (a YAML
+// list item's, a script's step), "--", after which a program's own options
+// end ("lxc exec db01 -- mysql"), and an option that holds its value, a
+// digit or a "=" in it ("ionice -c3", "nice -19", "--network=ci"). A time
+// stamp, a prompt ("+", "$", "user@host:~$"), a log's prefix ("[db]",
+// "command:", "RUN") and a word that runs the next ("chroot DIR", "gosu
+// mysql") are words like any other.
+constexpr std::string_view kWordBeforeProgram =
+    R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?)[ \t]+)";
 
-// A prompt that opens a line, or a string that quotes one (a log record
-// holding a trace's line): a shell's ("$ ", "# ", "user@host:~$ "), a
-// trace's "+ ", a Windows console's "C:\deploy>" (or PowerShell's "PS
-// C:\deploy> "), whose path may hold blanks.
-std::string prompt() {
-  return "(?:" + std::string(kLineOpening) +
-         R"([ \t]*|["'`])(?:(?:\++|[^\t-\r ;&|]*[$#%])[ \t]|(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*)";
-}
+// A Windows console's prompt, which the command follows with no blank
+// ("C:\deploy>", PowerShell's "PS C:\deploy> "), whose path may hold
+// blanks; a shell's prompt is a word before the program.
+std::string prompt() { return R"((?:^|[\r\t "'`])(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>[ \t]*)"; }
 
 // The words that run the command after them, one maybe running the next
 // ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
-// variables they set, watch and nice with their options, nohup, exec, time,
-// and timeout with its options and its duration ("timeout -s KILL 5m"). An
-// option word that ends in a letter with which sudo takes a value (C, D, g,
-// h, p, R, r, T, t, U, u) takes the word after it ("-u mysql", "-Eu
-// mysql"), or the rest of its own word ("-uroot"): that word is no program.
-// Any other option may have a number after it ("watch -n 5", "nice -n 10").
+// variables they set, watch and nice with their options, nohup, exec, time
+// with its options, and timeout with its options and its duration
+// ("timeout -s KILL 5m"). An option word that ends in a letter with which
+// sudo takes a value (C, D, g, h, p, R, r, T, t, U, u) takes the word after
+// it ("-u mysql", "-Eu mysql", "--user mysql"), or the rest of its own word
+// ("-uroot"): that word is no program; a long option is read as a group of
+// letters ("--preserve-env"). Any other option may have a number after it
+// ("watch -n 5", "nice -n 10").
 constexpr std::string_view kCommandPrefix =
-    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
-    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time|)"
+    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z-]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
+    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time(?:[ \t]+-[-a-z]+)*|)"
     R"(timeout(?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[0-9A-Z.]+[smhd]?)?)*[ \t]+[0-9.]+[smhd]?)[ \t]+)+)";
 // An option of the programs below, with the blanks before it, and the word
 // after it, which may be its value ("-u root", "-it", "--namespace=prod").
 constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
 
-// The programs that run the command whose words follow theirs, up to its
-// first word: where a container, a pod or a host runs it, after the word
-// that names which, each option maybe with a value ("docker exec -i db",
-// "docker run --rm mysql:8", "docker compose exec -T db", "kubectl -n prod
-// exec mysql-0 -c db --", "ssh -p 2222 deploy@db"); xargs with its options;
-// a shell's "-c" ("bash -lc") and Windows' "cmd /c". Each option and word
-// is read once, and a reading ends at the first word that is none of these:
-// none begun at one of these programs goes on along the line.
+// The programs that run the command whose words follow theirs, up to an
+// option of theirs that stands right before its first word, where no word
+// before it tells the program (kWordBeforeProgram reads the rest): where a
+// container, a pod or a host runs it, after the word that names which, each
+// option maybe with a value ("docker exec db -i", "docker compose exec db
+// -T", "ssh -p 2222 deploy@db -t"); xargs with its options ("xargs -r").
+// Each option and word is read once, and a reading ends at the first word
+// that is none of these: none begun at one of these programs goes on along
+// the line.
 std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
   return R"((?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\bxargs)" + option + R"(|\b(?:ba|da|k|z)?sh(?:[ \t]+-[A-Za-z]+)*[ \t]+-[A-Za-z]*c[A-Za-z]*|)" +
-         R"(\bcmd(?:\.exe)?[ \t]+/[CcKk])[ \t]+)";
+         R"(|\bxargs)" + option + R"()[ \t]+-[^\t-\r ;&|]*[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
+// The same in double quotes where it holds blanks, from a drive, the root
+// or a variable ("C:\Program Files\MariaDB 11.2\bin\", "%ProgramFiles%\"):
+// a quoted string of words is no path ("docker run -v /data:/var/lib/").
+constexpr std::string_view kQuotedPathToCommand =
+    R"("(?:[A-Za-z]:|[$%~.][^"\n/\\]*)?[/\\][^"\n]*[ \t][^"\n]*[/\\])";
 
-// One of the commands `names` (an alternation) where it is the program a
-// command runs, by any path, with what stands before it (`where`, an
-// alternation), ".exe" after it optional, and a quote that closes it, the
-// group "closing". After any word that runs no command it is that word's
-// argument ("find mysql -name x", "find /usr/bin/mysql -print").
-std::string command_word(std::string_view where, std::string_view names) {
-  return "(?:" + std::string(where) + ")(?:" + std::string(kPathToCommand) + ")?(?:" + std::string(names) +
-         R"()(?:\.exe)?(?P<closing>["'])?)";
+// What stands before one of the programs a rule names: `where` (an
+// alternation) and a path to it, quoted or not, maybe quoted whole.
+std::string path_to_a_program(std::string_view where) {
+  return "(?:" + std::string(where) + R"()["']?)" + std::string(kPathToCommand) + "?";
 }
 
-// Where a command starts a line or follows a separator, a prompt or a
-// command prefix (the program maybe quoted whole: "C:\Tools\mysql.exe"), or
-// where a quote elsewhere may open a command the string holds ("echo
-// '/opt/mysql/mysql -u…'"), that quote the group "quote".
+// One of the commands `names` (an alternation) where it is the program a
+// command runs, with what stands before it (`before`, an alternation),
+// ".exe" after it optional, and a quote that closes it, the group "closing".
+std::string command_word(std::string_view before, std::string_view names) {
+  return "(?:" + std::string(before) + ")(?:" + std::string(names) + R"()(?:\.exe)?(?P<closing>["'])?)";
+}
+
+// The commands that take a MySQL client's name, or a path ending in one, as
+// a name or a path they act on, not as a program they run ("find mysql
+// -name x -print", "systemctl show mysql -pMainPID", "apt-get install
+// mysql"), a subcommand first where they have several, from where their
+// word starts (a path or a quote may open it) up to the first word that
+// holds such a name ("mysql", "mariadb", also inside a path or after a
+// quote): "-p" after it is theirs. Read where a client after a word is
+// read, from the same byte, so that where both read a name this one,
+// listed first, wins.
+constexpr std::string_view kCommandNamingAClient =
+    R"((?:^|[\t\r ;&|(`])(?:[^\t-\r ;&|]*[^-0-9A-Z_a-z\t-\r ;&|])?(?:find|ls|cd|du|grep|service|systemctl|)"
+    R"(journalctl|(?:apt(?:-get)?|yum|dnf|apk|brew|zypper|choco|docker|podman|kubectl)[ \t]+)"
+    R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
+    R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
+
+// A program after a word that may stand before one (kWordBeforeProgram).
+std::string after_a_word() {
+  return path_to_a_program(std::string(kWordStart) + std::string(kWordBeforeProgram));
+}
+
+// A program where no such word stands before it: where a command starts,
+// after a Windows console's prompt, a command prefix (whose last option may
+// take a value), or a quote that may open a command the string holds ("echo
+// '/opt/mysql/mysql -u…'"), that quote the group "quote"; and by a quoted
+// path that holds blanks, there or after any word.
 std::string command_opening() {
-  return "(?:" + command_start() + "|" + prompt() + "|" + std::string(kCommandPrefix) +
-         R"()["']?|(?P<quote>["'`])[ \t]*)";
+  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
+                           R"(|(?P<quote>["'`])[ \t]*)") +
+         "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
 
 // Group 1 a MySQL client's command up to its "-p", the groups "quote" and
 // "closing" as command_word and command_opening read them, the last group
-// the password. A name quoted alone after a quote where no command starts
-// (its quote closes right after the name) is an argument of the word before
-// it ("find "/var/lib/mysql" -name x"), not the client.
+// the password; no group 1 where the client's name is a name another command
+// acts on (kCommandNamingAClient). A name quoted alone after a quote where no
+// command starts (its quote closes right after the name) is an argument of
+// the word before it ("find "/var/lib/mysql" -name x"), not the client. An
+// ellipsis ("-p…", "-p...") is a password a text leaves out.
 std::string mask_client_password(const regex::Captures& c) {
-  if (c.name("quote") && c.name("closing")) return std::string(c.str(0));
+  if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::string_view value = c.str(c.size() - 1);
+  while (value.starts_with('.') || value.starts_with(kEllipsis)) {
+    value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
+  }
+  if (value.empty()) return std::string(c.str(0));
   return mask_option_value(c);
 }
 
@@ -1378,16 +1427,54 @@ constexpr std::string_view kJdbcUrl = R"(jdbc:[a-z0-9]+:[^;\s"'{}]*)";
 // What opens an interpolated string ($"...", $@"...", f"..."), whose braced
 // values are the program's slots, not a connection string's quoting.
 constexpr std::string_view kInterpolatedStringOpener = R"re((?:(?:\$@?|@\$)"|\b[fF]["']))re";
+// A byte of a braced value in ODBC's quoting, where "}}" stands for one "}"
+// ("{Qx7}}pass}" holds "Qx7}pass").
+constexpr std::string_view kBracedByte = R"((?:[^}\r\n]|\}\}))";
 // A braced value of a connection string's key, up to where its braces
-// close: doubled, a template's ("{{ .Values.db.password }}"), at the first
-// "}}"; single, ODBC's quoting, at the first "}". A mask of the value leaves
-// none of its braces behind. The byte after the first "{" tells the two
-// apart, so that RE2 reads a match's groups in one pass (a value that may
-// hold ODBC's escaped "}}" would cost every match of the Azure keys' rule a
-// fifth more).
-constexpr std::string_view kBracedKeyValue = R"((?:\{(?:\{[^{}\r\n]*\}\}|[^{}\r\n][^}\r\n]*\}|\})))";
+// close (`ends`, after its bytes): doubled, a template's ("{{
+// .Values.db.password }}"), at the first "}}"; single, ODBC's quoting, at
+// the first "}" no second "}" follows. A mask of the value leaves none of
+// its braces behind.
+std::string braced_key_value(std::string_view ends) {
+  return R"(\{(?:\{[^{}\r\n]*\}\}|)" + std::string(kBracedByte) + "*" + std::string(ends) + ")";
+}
+// Where a braced value ends when it may be left open: at the "}" that
+// closes it or, never closed, at its line's end (a carriage return, a CR LF
+// line's or a redrawn line's, taken with it: the mask gives it back,
+// value_end). A reading of the value then always ends in a match. One that
+// died at the line's end would keep every match after its "{" from being
+// found until then (RE2 reports the leftmost match once every reading
+// begun before it has ended), once per match on a long line
+// ("Server=s;Pwd={x;Server=t;Pwd=...;" repeated). A value whose end is not
+// known is masked to the line's end.
+constexpr std::string_view kOpenValueEnd = R"((?:\}|\r|$))";
 // A value of such a key that is not braced.
 constexpr std::string_view kBareKeyValue = R"([^;&\s"'\\{][^;&\s"'\\]*)";
+
+// Where the value a mask stands for ends, in the text of a match's group
+// that ends with it: before the carriage return that a value left open to
+// its line's end took.
+size_t value_end(const regex::Match& value) {
+  return value.text.ends_with('\r') ? value.end - 1 : value.end;
+}
+
+// Whether a value a mask would stand for hides nothing: a placeholder, or
+// a brace left open with nothing after it on its line, an expression of an
+// interpolated string that goes on on the next ("$\"...;Pwd={").
+bool is_no_key_value(std::string_view value) {
+  return is_placeholder(value) || (value.starts_with('{') && value.find_first_not_of("{ \t") == std::string_view::npos);
+}
+
+// A match of the Azure keys' rule with its value, group 2, masked.
+std::string mask_key_value(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  return std::string(c.str(1)).append("[SEC]").append(whole.text.substr(value_end(*c.group(2)) - whole.start));
+}
+
+bool key_value_hides_nothing(const regex::Captures& c) {
+  const regex::Match& value = *c.group(2);
+  return is_no_key_value(value.text.substr(0, value_end(value) - value.start));
+}
 
 bool opens_interpolated_string(std::string_view text) {
   static constexpr std::string_view kOpeners[] = {"$\"", "$@\"", "@$\"", "f\"", "f'", "F\"", "F'"};
@@ -1395,11 +1482,12 @@ bool opens_interpolated_string(std::string_view text) {
                      [&](std::string_view opener) { return text.starts_with(opener); });
 }
 
-bool is_braced_name(std::string_view v);
+bool is_interpolated_slot(std::string_view v);
 
 // The parts of a match of a connection-string password rule: group 1 what
-// leads to the password, group 2 its "key=value", and where the key that
-// tells the string comes after it (`key_after`), group 3 the pairs up to
+// leads to the password, group 2 its "key=value" (group 4 for a braced
+// value that holds a key of the string, read to where it ends), and where
+// the key that tells the string comes after it, group 3 the pairs up to
 // that key and the key's.
 struct ConnectionPassword {
   std::string_view head;   // kept before the mask, the password's key included
@@ -1407,29 +1495,27 @@ struct ConnectionPassword {
   std::string_view tail;   // kept after it
 };
 
-ConnectionPassword connection_password(const regex::Captures& c, bool key_after) {
-  const std::string_view lead = c.str(1), pair = c.str(2);
-  const size_t eq = pair.find('=') + 1;
-  // What leads to the pair and the pair's key stand side by side in the text.
-  return {std::string_view(lead.data(), lead.size() + eq), pair.substr(eq),
-          key_after ? c.str(3) : std::string_view{}};
+ConnectionPassword connection_password(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  const regex::Match& pair = *c.group(c.group(2) ? 2 : 4);
+  const size_t start = pair.start + pair.text.find('=') + 1 - whole.start, end = value_end(pair) - whole.start;
+  return {whole.text.substr(0, start), whole.text.substr(start, end - start), whole.text.substr(end)};
 }
 
-template <bool kKeyAfter>
 std::string mask_connection_password(const regex::Captures& c) {
-  const ConnectionPassword p = connection_password(c, kKeyAfter);
+  const ConnectionPassword p = connection_password(c);
   return std::string(p.head).append("[SEC]").append(p.tail);
 }
 
 // Whether a connection string's password hides nothing. A slot of a format
 // string or a template ("{0}", "{}", "{pwd}", "{{ .Values.db.password }}",
-// "%s") is one wherever it stands, beside literal values too. Braces
-// around other bytes quote a literal ("{Qx7;pass}", "{Qx7real}"), but in an
-// interpolated string, where a name in braces is the program's, whatever
-// words it holds ("$\"...;Pwd={pw2}\"").
+// "%s", "{password!r}") is one wherever it stands, beside literal values
+// too. Braces around other bytes quote a literal ("{Qx7;pass}",
+// "{Qx7real}"), but in an interpolated string, where an expression in
+// braces is the program's, whatever words it holds ("$\"...;Pwd={pw2}\"").
 bool connection_password_hides_nothing(const regex::Captures& c) {
-  const ConnectionPassword p = connection_password(c, false);
-  return is_placeholder(p.value) || (is_braced_name(p.value) && opens_interpolated_string(p.head));
+  const ConnectionPassword p = connection_password(c);
+  return is_no_key_value(p.value) || (is_interpolated_slot(p.value) && opens_interpolated_string(p.head));
 }
 
 std::vector<Rule> make_rules() {
@@ -1623,14 +1709,13 @@ std::vector<Rule> make_rules() {
                header_endings({"basic", "token"})});
   // The command ("curl", "curl.exe", a path to it, quoted or not), not a
   // client named "curl/8.0" in a request log, from its name to its end,
-  // where "docker run -u 1000:1000" names ids: it may give its user option
-  // twice, or hold another curl command's, and every password goes
-  // (mask_curl_passwords). A match that stopped at the first password
+  // where "docker run -u 1000:1000" names ids, if it gives a user option: it
+  // may give it twice, or hold another curl command's, and every password
+  // goes (mask_curl_passwords). A match that stopped at the first password
   // would leave the next for a search that starts past the command's name.
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?i)\bcurl(?:\.exe)?["']?(?:[ \t])" + std::string(kSameCommandByte) + "*?)?" +
-                            std::string(kCurlUserOption) + std::string(kCurlPassword) +
-                            std::string(kSameCommandByte) + "*"),
+                            std::string(kCurlUserOption) + std::string(kSameCommandByte) + "*"),
                "", {"curl"}, {"-u"}, mask_curl_passwords});
   // The password of a connection string where a driver, server, data source
   // or user of the same string stands before it, or a JDBC URL (a shell's
@@ -1650,31 +1735,51 @@ std::vector<Rule> make_rules() {
     const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
     // ODBC's "Pwd", braced or not, and "Password" with a braced value,
     // which the assignments do not read; the "key=value" a group.
-    const std::string braced(kBracedKeyValue);
-    const std::string password =
-        "((?:pwd=(?:" + braced + "|" + std::string(kBareKeyValue) + ")|password=" + braced + "))";
+    const auto password = [](const std::string& braced) {
+      return "((?:pwd=(?:" + braced + "|" + std::string(kBareKeyValue) + ")|password=" + braced + "))";
+    };
     // The same second cues for both rules (the URL tells the form before
     // a key only), so that the test in front of the rules looks once.
     const std::vector<std::string_view> password_cues = {"pwd=", "password="};
     const std::vector<std::string_view> key_cues = {"driver", "server", "data source", "uid", "user id", "jdbc:"};
     Rule after_key{"secret-redaction", "[SEC]",
                    regex::Regex("(?im)((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b(?:)" + key + key_value + "|" +
-                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" + password),
-                   "", password_cues, key_cues, mask_connection_password<false>};
+                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" +
+                                password(braced_key_value(kOpenValueEnd))),
+                   "", password_cues, key_cues, mask_connection_password};
     after_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(after_key));
+    // Before its key a braced password must close, and the pairs after it
+    // lead to the key; or the value, read as above to where it ends (closed
+    // or not), holds the key ("Pwd={x;Uid=app;Server=db", its brace never
+    // closed) and is masked whole. Every match of the rule holds a key after
+    // a ";", so a reading of a braced value begun before a match and not
+    // ended has read that key by the match's end, and ends in a match of its
+    // own rather than dying at the line's end. A blank may stand before the
+    // password, as after a log's prefix.
+    const std::string byte(kBracedByte);
     Rule before_key{"secret-redaction", "[SEC]",
-                    regex::Regex(R"((?im)((?:^|[;"'=]|)" + opener + R"()[ \t]*))" + password +
-                                 "((?:;" + pair + R"()*?;[ \t]*)" + key + key_value + ")"),
-                    "", password_cues, key_cues, mask_connection_password<true>};
+                    regex::Regex(R"((?im)((?:^|[;"'= \t]|)" + opener + R"()[ \t]*)(?:)" +
+                                 password(braced_key_value(R"(\})")) + "((?:;" + pair + R"()*?;[ \t]*)" + key +
+                                 key_value + R"()|((?:pwd|password)=\{)" + byte + R"(*;[ \t]*)" + key + byte + "*" +
+                                 std::string(kOpenValueEnd) + "))"),
+                    "", password_cues, key_cues, mask_connection_password};
     before_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(before_key));
   }
   // Azure storage account and service bus keys, and a shared access
-  // signature in a URL's query.
+  // signature in a URL's query: braced values, then bare ones. Apart, the
+  // bare values' rule reads a match's groups in one pass (a braced value,
+  // whose "}" may close it or begin an escaped "}}", takes RE2's slower
+  // search for groups at every match: a fifth more for a settings line of
+  // pairs), and the braced values' rule is searched only in a text where
+  // a brace follows some "=".
+  const std::string azure_key = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))";
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=)()" +
-                            std::string(kBracedKeyValue) + "|" + std::string(kBareKeyValue) + ")"),
+               regex::Regex("(?im)" + azure_key + "(" + braced_key_value(kOpenValueEnd) + ")"), "",
+               {"accountkey=", "sharedaccesskey=", "sig="}, {"={"}, mask_key_value});
+  r.back().hides_nothing = key_value_hides_nothing;
+  r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)" + azure_key + "(" + std::string(kBareKeyValue) + ")"),
                "${1}[SEC]", {"accountkey=", "sharedaccesskey=", "sig="}});
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
@@ -1698,21 +1803,27 @@ std::vector<Rule> make_rules() {
                "", {"sshpass"}, {}, mask_option_value});
   // The password attached to "-p" of the MySQL clients (whose "-p" alone
   // asks for it and "-P" is the port), where the client is the program a
-  // command runs, not a word inside another ("-I/usr/include/mysql") nor an
-  // argument ("-o mysql", "find mysql"), within that command: its first
-  // "-p". Rules of their own, the client where a command starts and where a
-  // program runs it: with the logins' forms, or with each other, a pattern
-  // would pass the 512 instructions up to which RE2 reads a match's groups
-  // by its bit-state search, and each match would cost three times as much
-  // through its NFA.
+  // command runs, not a word inside another ("-I/usr/include/mysql"), an
+  // option's value ("-o mysql") nor a name or a path another command acts on
+  // ("find mysql", kCommandNamingAClient), within that command: its first
+  // "-p". Rules of their own: the client after a word, with the commands
+  // that name it in the same pattern so that they come first; where a
+  // command starts, after a prompt, a prefix or a quote; where a program
+  // runs it. With the logins' forms, or with each other, a pattern would
+  // pass the 512 instructions up to which RE2 reads a match's groups by its
+  // bit-state search, and each match would cost three times as much through
+  // its NFA.
   {
     const std::string clients =
         "mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump";
-    for (const std::string& where : {command_opening(), command_runner() + R"(["']?)"}) {
-      r.push_back({"secret-redaction", "[SEC]",
-                   regex::Regex("(?m)(" + command_word(where, clients) + R"([ \t](?:[^\n;&|]*?[ \t])??-p))" +
-                                option_value),
-                   "", {"mysql", "mariadb"}, {}, mask_client_password});
+    const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + option_value;
+    r.push_back({"secret-redaction", "[SEC]",
+                 regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" +
+                              command_word(after_a_word(), clients) + password),
+                 "", {"mysql", "mariadb"}, {}, mask_client_password});
+    for (const std::string& before : {command_opening(), path_to_a_program(command_runner())}) {
+      r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?m)(" + command_word(before, clients) + password), "",
+                   {"mysql", "mariadb"}, {}, mask_client_password});
     }
   }
   // A .netrc entry, on one line or over several: the machine it is for, its
@@ -1797,29 +1908,71 @@ bool is_printf_conversion(std::string_view v) {
          std::all_of(letters.begin(), letters.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-// The name a value holds in braces ("{pwd}", "{0}", "{}", "{user.password}",
-// "{args[0]}", "{pwd:s}", "{{ db.password }}", and a template's filters
-// after a "|" in doubled braces: "{{ .Values.db.password | quote }}"), or
-// nullopt when the braces hold other bytes ("{p@ss!}"), or none.
-std::optional<std::string_view> braced_name(std::string_view v) {
+// A byte of a name or a path in braces ("{user.password}", "{args[0]}",
+// "{Db:Password}", "{{ .Values.db-password }}").
+bool is_name_byte(char c) {
+  return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']';
+}
+
+// The expression a value holds in braces, or nullopt when the braces hold
+// other bytes ("{p@ss!}", "{Qx7;pass}"), or none. An expression is names
+// and paths ("{pwd}", "{0}", "{}", "{user.password}", "{args[0]}", "{{
+// .Values.db.password }}"), with strings of such bytes and calls
+// ("{config[\"Db:Password\"]}", "{get_password()}", "{{ lookup('env',
+// 'DB_PASSWORD') }}"), a conversion and a format ("{password!r}",
+// "{pwd:s}", "{pwd!s:>10}"), and in doubled braces a template's filters
+// after a "|" ("{{ db_password | default(omit) }}"); or a printf conversion
+// ("{%d}"). A name glued after a call or a string ("{Pass(word)1}") makes
+// no expression.
+std::optional<std::string_view> braced_expression(std::string_view v) {
   size_t open = 0;
   while (open < v.size() && v[open] == '{') ++open;
   size_t close = 0;
   while (close < v.size() - open && v[v.size() - 1 - close] == '}') ++close;
   if (open == 0 || open != close) return std::nullopt;
   const std::string_view inner = v.substr(open, v.size() - open - close);
-  const bool named = std::all_of(inner.begin(), inner.end(), [&](char c) {
-    return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']' ||
-           (c == '|' && open >= 2);
-  });
-  return named ? std::optional(inner) : std::nullopt;
+  if (is_printf_conversion(text::trim_ascii(inner))) return inner;
+  size_t depth = 0;      // of a call's parentheses
+  bool format = false;   // past the ":" of a format, where its fill and alignment may stand
+  bool closed = false;   // right after a call's ")" or a string
+  for (size_t at = 0; at < inner.size(); ++at) {
+    const char c = inner[at];
+    const bool glued = std::exchange(closed, false);
+    if (c == '\'' || c == '"') {
+      const size_t end = inner.find(c, at + 1);
+      if (glued || end == std::string_view::npos ||
+          !std::all_of(inner.begin() + at + 1, inner.begin() + end, [](char b) { return is_name_byte(b) || b == '/'; })) {
+        return std::nullopt;
+      }
+      at = end;
+      closed = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      closed = true;
+    } else if (c == '!') {
+      // A conversion ("!r", "!s", "!a"), alone or before a format.
+      if (at + 1 == inner.size() || std::string_view("rsa").find(inner[at + 1]) == std::string_view::npos ||
+          (at + 2 < inner.size() && inner[at + 2] != ':')) {
+        return std::nullopt;
+      }
+      ++at;
+    } else if (!((c == ',' && depth > 0) || (c == '|' && open >= 2) ||
+                 (format && std::string_view("<>^+#").find(c) != std::string_view::npos) ||
+                 (is_name_byte(c) && !(glued && is_identifier_byte(c))))) {
+      return std::nullopt;
+    }
+    if (c == ':' && depth == 0) format = true;
+  }
+  return depth == 0 ? std::optional(inner) : std::nullopt;
 }
-
-bool is_braced_name(std::string_view v) { return braced_name(v).has_value(); }
 
 // Whether a run of letters and digits in `name` holds both: a program
 // names its values in words and indexes ("db_password", "args[0]"), and a
-// value mixes them ("Qx7real", "hunter2").
+// value mixes them ("Qx7real", "hunter2"). A call's parentheses join its
+// name and its arguments in one run ("{hunter(2)}" is a value's shape).
 bool mixes_letters_and_digits(std::string_view name) {
   bool letter = false, digit = false;
   for (const char c : name) {
@@ -1827,7 +1980,7 @@ bool mixes_letters_and_digits(std::string_view name) {
       letter = true;
     } else if (text::is_ascii_digit(c)) {
       digit = true;
-    } else {
+    } else if (c != '(' && c != ')') {
       letter = digit = false;
     }
     if (letter && digit) return true;
@@ -1835,13 +1988,27 @@ bool mixes_letters_and_digits(std::string_view name) {
   return false;
 }
 
-// A slot of a format string or a template: a name in braces none of whose
-// words mixes letters and digits ("{pwd}", "{0}", "{}", "{{ .Values.db.password
-// }}"). ODBC quotes a literal value in braces, and a real one mixes them
-// ("{Qx7real}", "{{Qx7real}}").
+// A slot of an interpolated string: an expression in braces, the program's
+// whatever words its names hold ("{pw2}"), unless a string in it mixes
+// letters and digits ("{'Qx7real'}" writes a value in place).
+bool is_interpolated_slot(std::string_view v) {
+  const std::optional<std::string_view> expression = braced_expression(v);
+  if (!expression) return false;
+  for (size_t at = expression->find_first_of("'\""); at != std::string_view::npos;) {
+    const size_t end = expression->find((*expression)[at], at + 1);
+    if (mixes_letters_and_digits(expression->substr(at + 1, end - at - 1))) return false;
+    at = expression->find_first_of("'\"", end + 1);
+  }
+  return true;
+}
+
+// A slot of a format string or a template: an expression in braces none
+// of whose words mixes letters and digits ("{pwd}", "{0}", "{}", "{{
+// .Values.db.password }}", "{password!r}", "{%d}"). ODBC quotes a literal
+// value in braces, and a real one mixes them ("{Qx7real}", "{{Qx7real}}").
 bool is_template_slot(std::string_view v) {
-  const std::optional<std::string_view> name = braced_name(v);
-  return name && !mixes_letters_and_digits(*name);
+  const std::optional<std::string_view> expression = braced_expression(v);
+  return expression && !mixes_letters_and_digits(*expression);
 }
 
 // "<password>", "<your-api-key>": a name to fill in.

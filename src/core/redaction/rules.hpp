@@ -81,10 +81,12 @@ inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIV
 // Whether a value a rule would hide is no credential: a variable or
 // template slot ("$X", "${X}", "$(X)" and "$(db-password)" as Azure
 // Pipelines name their variables, "%X%", "%s", "{name}", "{0}", "{}",
-// "{{ .Values.db.password }}": a name in braces none of whose words mixes
-// letters and digits, as "{Qx7real}" does; "<password>"), a value the
-// program already hid ("***", "(protected)", Ansible's
-// "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
+// "{{ .Values.db.password }}", "{password!r}", "{%d}", "{{ lookup('env',
+// 'DB_PASSWORD') }}": an expression in braces, of names, paths, strings,
+// calls, a conversion, a format or a template's filters, none of whose
+// words mixes letters and digits, as "{Qx7real}" and "{hunter(2)}" do;
+// "<password>"), a value the program already hid ("***", "(protected)",
+// Ansible's "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
 // printed object's field, "null," or "null)"), or a documentation example
 // made of zeros and "x"s, alone or after a vendor's fixed prefix
 // ("xxxx-xxxx", "sk_live_XXXXXXXXXXXX"). Quotes around the value are looked

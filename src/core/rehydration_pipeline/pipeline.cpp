@@ -876,7 +876,13 @@ Result<std::string, RehydrationError> RehydrationPipeline::restore(const compres
     return restored;
   }
   start_budget(methods::document_size(output.tokens, dictionary_));
-  auto joined = join_tokens(output.tokens, ai_mode);
+  // A document of one text token (a large plain text's usual form) is
+  // restored from the token's own storage: joined, the text would be copied
+  // into a second block of its size while the first stands, one more block
+  // at the top of the heap for the call to free and the next to fault in.
+  const bool lone_text = spent != nullptr && spent->size() == 1 && spent->front().kind == TokenKind::Text;
+  auto joined = lone_text ? Result<std::string, RehydrationError>(std::move(spent->front().text).into_string())
+                          : join_tokens(output.tokens, ai_mode);
   if (spent != nullptr) compression::TokenList().swap(*spent);
   if (!joined) return joined.error();
   HeldLines decoded = run_decoders(std::move(joined).value(), ai_mode);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <atomic>
+#include <cstring>
+#include <forward_list>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -53,8 +54,8 @@ class Stretches {
 // Dictionary::resolve_one_level finds, each once, with the values it finds
 // for them. Stretches of tokens mark the entries they use in flags by
 // number, so no stretch builds a set of its own and none waits for another.
-// The views point into the dictionary's keys and values: the index is valid
-// until an entry is erased or a value changes.
+// The index points at the dictionary's entries: it is valid until an entry
+// is erased or added (fewer than 2^32 of them).
 class EntryIndex {
  public:
   explicit EntryIndex(const Dictionary& dictionary) {
@@ -62,13 +63,13 @@ class EntryIndex {
                        &dictionary.flags};
     size_t entries = 0;
     for (const StringMap* map : maps) entries += map->size();
-    index_.reserve(entries);
+    entries_.reserve(entries);
+    size_t slots = kFirstSlots;
+    while (3 * slots < 4 * entries) slots *= 2;
+    slots_.assign(slots, 0);
     for (const StringMap* map : maps) {
-      for (const auto& [key, value] : *map) {
-        if (dictionary.map_for_reference(key) == map && index_.emplace(key, keys_.size()).second) {
-          keys_.push_back(key);
-          values_.push_back(value);
-        }
+      for (const auto& entry : *map) {
+        if (dictionary.map_for_reference(entry.first) == map && add(entry)) entries_.push_back(&entry);
       }
     }
   }
@@ -76,19 +77,51 @@ class EntryIndex {
   static constexpr size_t kNone = SIZE_MAX;
   // The number of the entry `reference` resolves to, or kNone.
   [[nodiscard]] size_t find(std::string_view reference) const {
-    auto it = index_.find(reference);
-    return it == index_.end() ? kNone : it->second;
+    for (size_t i = home(reference);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == 0) return kNone;
+      if (entries_[slots_[i] - 1]->first == reference) return slots_[i] - 1;
+    }
   }
-  [[nodiscard]] size_t size() const { return keys_.size(); }
-  [[nodiscard]] std::string_view key(size_t entry) const { return keys_[entry]; }
+  [[nodiscard]] size_t size() const { return entries_.size(); }
+  [[nodiscard]] std::string_view key(size_t entry) const { return entries_[entry]->first; }
   // The value stored for the entry, as resolve_one_level gives it.
-  [[nodiscard]] std::string_view value(size_t entry) const { return values_[entry]; }
+  [[nodiscard]] std::string_view value(size_t entry) const { return entries_[entry]->second; }
 
  private:
-  std::unordered_map<std::string_view, size_t> index_;
-  std::vector<std::string_view> keys_;
-  std::vector<std::string_view> values_;
+  static constexpr size_t kFirstSlots = 16;  // a power of two
+
+  size_t home(std::string_view reference) const {
+    return std::hash<std::string_view>{}(reference) & (slots_.size() - 1);
+  }
+  // Takes the entry's key unless an earlier entry has it.
+  bool add(const StringMap::value_type& entry) {
+    size_t i = home(entry.first);
+    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+      if (entries_[slots_[i] - 1]->first == entry.first) return false;
+    }
+    slots_[i] = static_cast<uint32_t>(entries_.size() + 1);
+    return true;
+  }
+
+  // The entries in the order the maps list them; a table at most three
+  // quarters full of their numbers plus one (0: empty) finds them by key. A
+  // node of a map per entry, with the key and value views beside it, cost
+  // several times this on a dictionary of a line per repeated line.
+  std::vector<const StringMap::value_type*> entries_;
+  std::vector<uint32_t> slots_;
 };
+
+// Erases entry `e` of `index` from the map that resolution finds it in (the
+// index takes no other key), picked by the key's prefix rather than by a
+// search of every map. The key its own node holds finds it before the node
+// goes: the other entries the index points at stay, no list of copied keys
+// is made first.
+void erase_entry(Dictionary& dictionary, const EntryIndex& index, size_t e) {
+  const std::string_view key = index.key(e);
+  StringMap* map = dictionary.map_for_reference(key);
+  if (map == nullptr) return;
+  if (const auto it = map->find(std::string(key)); it != map->end()) map->erase(it);
+}
 
 using Flags = std::vector<std::atomic<uint8_t>>;
 
@@ -154,13 +187,6 @@ StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
     if (map->contains(reference)) return map;
   }
   return nullptr;
-}
-
-// Erases the entry of an EntryIndex key from the map that resolution finds
-// it in (the index takes no other key), picked by the key's prefix rather
-// than by a search of every map.
-void erase_entry(Dictionary& dictionary, const std::string& reference) {
-  if (StringMap* map = dictionary.map_for_reference(reference)) map->erase(reference);
 }
 
 // Every value of the dictionary, custom maps included.
@@ -535,16 +561,17 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   if (index.size() == 0) return false;
   const std::vector<uint64_t>& uses = reading.uses;
 
-  // An entry's value when it is unpaid (by number, is_unpaid), expanded:
+  // An entry's value when it is unpaid (by number: is_unpaid), expanded:
   // the stored value itself when it names no other entry (the dictionary
-  // does not change before the entries leave at the end), else a copy that
-  // `expanded` keeps.
-  std::vector<std::string_view> unpaid(index.size());
+  // does not change before the entries leave at the end; is_unpaid 1), else
+  // a copy that `expanded` keeps (2). Per stretch of the entries, the few
+  // expanded copies: a list that holds none costs nothing.
   std::vector<uint8_t> is_unpaid(index.size(), 0);
-  std::vector<std::string> expanded(index.size());
+  const Stretches entry_parts(index.size());
+  std::vector<std::forward_list<std::pair<size_t, std::string>>> expanded(entry_parts.count());
   std::atomic<bool> any_unpaid{false};
   {
-    const Stretches parts(index.size());
+    const Stretches& parts = entry_parts;
     run(parts.count(), [&](size_t i) {
       for (size_t e = parts.begin(i); e < parts.end(i); ++e) {
         const uint64_t tokens = uses[e];
@@ -553,81 +580,275 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
         std::string_view value = index.value(e);
         // What resolve gives without a copy: the stored value, unless it
         // names references or a budget may refuse it.
+        std::optional<std::string> resolved;
         if (dictionary.budget != nullptr || value.find('$') != std::string_view::npos) {
-          std::optional<std::string> resolved = dictionary.resolve(ref);
+          resolved = dictionary.resolve(ref);
           if (!resolved) continue;
-          expanded[e] = std::move(*resolved);
-          value = expanded[e];
+          value = *resolved;
         }
         if (tokens * ref.size() + legend_line_bytes(ref, value) > tokens * value.size()) {
-          unpaid[e] = value;
-          is_unpaid[e] = 1;
+          is_unpaid[e] = resolved ? 2 : 1;
+          if (resolved) expanded[i].emplace_front(e, std::move(*resolved));
           any_unpaid.store(true, std::memory_order_relaxed);
         }
       }
     });
   }
   if (!any_unpaid.load()) return false;
+  std::unordered_map<size_t, std::string_view> expanded_values;
+  for (const auto& list : expanded) {
+    for (const auto& [e, value] : list) expanded_values.emplace(e, value);
+  }
+  const auto unpaid = [&](size_t e) -> std::string_view {
+    return is_unpaid[e] == 2 ? expanded_values.at(e) : index.value(e);
+  };
 
   // Each stretch writes its own list, texts joined; where one stretch ends
   // in text and the next begins with text, the two join as one walk would.
-  // A text token moves whole: the texts joined to it make it owned. A join
-  // that may make a reference its parts did not show is noted.
+  // Every text that joins several is made at its final length, never grown:
+  // a text of many repeated lines written out is nearly the whole document,
+  // and grown by doubling it would stand two and three times over. So the
+  // stretches first work out what they write (the joined texts' lengths),
+  // then write it. A text token that joins nothing moves whole. A join that
+  // may make a reference its parts did not show is noted.
   const Stretches parts(output.tokens.size());
-  std::vector<compression::TokenList> written(parts.count());
   std::atomic<bool> seam_reference{false};
-  const auto join = [&](Token& onto, std::string_view text) {
-    if (join_may_make_reference(onto.str(), text)) seam_reference.store(true, std::memory_order_relaxed);
-    onto.text.append(text);
+  // The index numbers its entries below 2^32 - 1.
+  constexpr uint32_t kNoEntry = UINT32_MAX;
+  struct Run {
+    size_t length = 0;
+    bool moved = false;  // one text token, which moves whole
   };
-  run(parts.count(), [&](size_t i) {
-    compression::TokenList& out = written[i];
-    out.reserve(parts.end(i) - parts.begin(i));
-    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+  struct Plan {
+    std::vector<uint32_t> entries;  // per reference token: its unpaid entry, or kNoEntry
+    std::vector<Run> runs;          // the texts it writes, in order
+    size_t tokens = 0;              // the tokens it writes
+    bool first_text = false;        // its first token written is a text
+    bool last_text = false;
+  };
+  std::vector<Plan> plans(parts.count());
+  // Walks stretch i: on_run(its number, first token, end, the place of its
+  // first reference among the stretch's reference tokens) for each run of
+  // texts and unpaid references, which becomes one text; on_other(token)
+  // for every other token.
+  const auto walk = [&](size_t i, auto&& on_run, auto&& on_other) {
+    const Plan& plan = plans[i];
+    size_t ref = 0;
+    size_t run_at = 0;
+    const size_t end = parts.end(i);
+    for (size_t k = parts.begin(i); k < end;) {
       Token& t = output.tokens[k];
-      const bool joins = !out.empty() && out.back().kind == TokenKind::Text;
-      if (t.kind == TokenKind::DictRef) {
-        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone && is_unpaid[entry] != 0) {
-          if (joins) {
-            join(out.back(), unpaid[entry]);
-          } else {
-            out.push_back(Token::text_owned(std::string(unpaid[entry])));
-          }
-          continue;
-        }
-      } else if (t.kind == TokenKind::Text && joins) {
-        join(out.back(), t.str());
+      const bool unpaid_ref = t.kind == TokenKind::DictRef && plan.entries[ref] != kNoEntry;
+      if (t.kind != TokenKind::Text && !unpaid_ref) {
+        if (t.kind == TokenKind::DictRef) ++ref;
+        on_other(t);
+        ++k;
         continue;
       }
-      out.push_back(std::move(t));
+      // The run: texts and unpaid references up to the next other token.
+      const size_t first = k;
+      const size_t first_ref = ref;
+      for (; k < end; ++k) {
+        const Token& u = output.tokens[k];
+        if (u.kind == TokenKind::Text) continue;
+        if (u.kind != TokenKind::DictRef || plan.entries[ref] == kNoEntry) break;
+        ++ref;
+      }
+      on_run(run_at++, first, k, first_ref);
     }
+  };
+  const auto piece_of = [&](size_t k, size_t& ref, size_t i) -> std::string_view {
+    const Token& t = output.tokens[k];
+    if (t.kind == TokenKind::Text) return t.str();
+    return unpaid(plans[i].entries[ref++]);
+  };
+  run(parts.count(), [&](size_t i) {
+    Plan& plan = plans[i];
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      const Token& t = output.tokens[k];
+      if (t.kind != TokenKind::DictRef) continue;
+      const size_t entry = index.find(t.str());
+      plan.entries.push_back(entry != EntryIndex::kNone && is_unpaid[entry] != 0 ? static_cast<uint32_t>(entry)
+                                                                                 : kNoEntry);
+    }
+    bool last_text = false;
+    walk(
+        i,
+        [&](size_t, size_t first, size_t end, size_t ref) {
+          Run r;
+          for (size_t k = first; k < end; ++k) r.length += piece_of(k, ref, i).size();
+          r.moved = end - first == 1 && output.tokens[first].kind == TokenKind::Text;
+          if (plan.tokens == 0) plan.first_text = true;
+          plan.runs.push_back(r);
+          ++plan.tokens;
+          last_text = true;
+        },
+        [&](const Token&) {
+          ++plan.tokens;
+          last_text = false;
+        });
+    plan.last_text = last_text;
   });
-  // `into[i]`: the stretch whose last token takes stretch i's first.
-  std::vector<size_t> into(written.size(), SIZE_MAX);
-  size_t last = SIZE_MAX;
-  for (size_t i = 0; i < written.size(); ++i) {
-    compression::TokenList& part = written[i];
-    if (part.empty()) continue;
-    if (last != SIZE_MAX && written[last].back().kind == TokenKind::Text && part.front().kind == TokenKind::Text) {
-      join(written[last].back(), part.front().str());
-      into[i] = last;
-      if (part.size() == 1) continue;
+
+  // `into[i]`: the stretch whose last token takes stretch i's first; the
+  // joined text (a chain) is made at its length, its parts written in at
+  // `chain_at[i]` by each stretch below.
+  std::vector<size_t> into(plans.size(), SIZE_MAX);
+  std::vector<size_t> chain_at(plans.size(), 0);
+  std::vector<size_t> chain_lengths(plans.size(), 0);
+  std::vector<uint8_t> chained(plans.size(), 0);  // the stretch's last token takes others
+  size_t written_tokens = 0;
+  {
+    size_t last = SIZE_MAX;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const Plan& plan = plans[i];
+      if (plan.tokens == 0) continue;
+      written_tokens += plan.tokens;
+      if (last != SIZE_MAX && plans[last].last_text && plan.first_text) {
+        into[i] = last;
+        --written_tokens;
+        if (chained[last] == 0) chain_lengths[last] = plans[last].runs.back().length;
+        chained[last] = 1;
+        chain_at[i] = chain_lengths[last];
+        chain_lengths[last] += plan.runs.front().length;
+        if (plan.tokens == 1) continue;
+      }
+      last = i;
     }
-    last = i;
+  }
+
+  // First every token that stays is moved to its stretch's list, and the
+  // texts of the runs to be joined are taken out of theirs; a list the
+  // written tokens would leave mostly empty goes before the joined texts
+  // are made (on a text of repeated lines it holds two tokens a line where
+  // one text remains). Then the joined texts are made and written.
+  struct Deferred {
+    // Per joined run, in order: its number among the stretch's runs and
+    // how many pieces it joins.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    // The pieces of those runs, in order: an unpaid entry, or (kNoEntry) the
+    // next of `texts`.
+    std::vector<uint32_t> pieces;
+    std::vector<compression::CowText> texts;
+    // Per joined run that is a token of its own (no part of a chain): its
+    // place in the stretch's written list.
+    std::vector<size_t> own_at;
+  };
+  std::vector<Deferred> deferred(parts.count());
+  std::vector<compression::TokenList> written(parts.count());
+  run(parts.count(), [&](size_t i) {
+    const Plan& plan = plans[i];
+    Deferred& d = deferred[i];
+    compression::TokenList& out = written[i];
+    out.reserve(plan.tokens - (into[i] == SIZE_MAX ? 0 : 1));
+    walk(
+        i,
+        [&](size_t run_index, size_t first, size_t end, size_t ref) {
+          const Run& r = plan.runs[run_index];
+          const bool front = run_index == 0 && into[i] != SIZE_MAX;
+          const bool tail = run_index + 1 == plan.runs.size() && chained[i] != 0;
+          if (r.moved && !front && !tail) {
+            out.push_back(std::move(output.tokens[first]));
+            return;
+          }
+          d.runs.emplace_back(static_cast<uint32_t>(run_index), static_cast<uint32_t>(end - first));
+          for (size_t k = first; k < end; ++k) {
+            Token& t = output.tokens[k];
+            if (t.kind == TokenKind::Text) {
+              d.pieces.push_back(kNoEntry);
+              d.texts.push_back(std::move(t.text));
+            } else {
+              d.pieces.push_back(plan.entries[ref++]);
+            }
+          }
+          if (front) return;
+          if (!tail) d.own_at.push_back(out.size());
+          // Its text comes once the runs are written.
+          out.push_back(Token::text_owned(std::string()));
+        },
+        [&](Token& t) { out.push_back(std::move(t)); });
+  });
+  const bool list_left = 2 * written_tokens <= output.tokens.size();
+  if (list_left) compression::TokenList().swap(output.tokens);
+
+  std::vector<std::string> chains(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (chained[i] != 0) chains[i].resize(chain_lengths[i]);
+  }
+  // Where a stretch's first text joins a chain, what stands before it is
+  // other stretches' bytes: that seam is judged once all is written.
+  struct Seam {
+    size_t at;
+    size_t size;
+  };
+  std::vector<std::optional<Seam>> chain_seams(plans.size());
+  run(parts.count(), [&](size_t i) {
+    const Plan& plan = plans[i];
+    Deferred& d = deferred[i];
+    bool seam = false;
+    size_t piece = 0;
+    size_t text_at = 0;
+    size_t own = 0;
+    for (const auto& [run_index, count] : d.runs) {
+      const Run& r = plan.runs[run_index];
+      const bool front = run_index == 0 && into[i] != SIZE_MAX;
+      const bool tail = run_index + 1 == plan.runs.size() && chained[i] != 0;
+      // Where the run's bytes go: its own text, or its place in a chain.
+      std::string own_text;
+      std::string* text = &own_text;
+      size_t at = 0;
+      if (front) {
+        text = &chains[into[i]];
+        at = chain_at[i];
+        chain_seams[i] = Seam{at, r.length};
+      } else if (tail) {
+        text = &chains[i];
+      } else {
+        own_text.resize(r.length);
+      }
+      // The run joins its pieces, each onto the run's text before it; a
+      // chain's part joins, whole, what stands before it.
+      const size_t start = at;
+      for (uint32_t n = 0; n < count; ++n) {
+        const uint32_t entry = d.pieces[piece++];
+        compression::CowText* kept = entry == kNoEntry ? &d.texts[text_at++] : nullptr;
+        const std::string_view bytes = kept != nullptr ? kept->str() : unpaid(entry);
+        if (n != 0 && join_may_make_reference(std::string_view(*text).substr(start, at - start), bytes)) {
+          seam = true;
+        }
+        std::memcpy(text->data() + at, bytes.data(), bytes.size());
+        at += bytes.size();
+        // A text written out has served: its storage goes now.
+        if (kept != nullptr) *kept = compression::CowText();
+      }
+      if (!front && !tail) written[i][d.own_at[own++]].text = compression::CowText::owned(std::move(own_text));
+    }
+    if (seam) seam_reference.store(true, std::memory_order_relaxed);
+    d = Deferred();
+  });
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (const std::optional<Seam>& seam = chain_seams[i]) {
+      const std::string_view text = chains[into[i]];
+      if (join_may_make_reference(text.substr(0, seam->at), text.substr(seam->at, seam->size))) {
+        seam_reference.store(true, std::memory_order_relaxed);
+      }
+    }
+  }
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (chained[i] != 0) written[i].back().text = compression::CowText::owned(std::move(chains[i]));
   }
   std::vector<size_t> offsets(written.size() + 1, 0);
-  for (size_t i = 0; i < written.size(); ++i) {
-    offsets[i + 1] = offsets[i] + written[i].size() - (into[i] == SIZE_MAX ? 0 : 1);
-  }
+  for (size_t i = 0; i < written.size(); ++i) offsets[i + 1] = offsets[i] + written[i].size();
   // The written stretches go back into the list they were written from,
   // which is at least as long and whose tokens were all read above: a new
   // list of millions of tokens would be built and the old one freed on one
-  // thread. Each stretch moves into its own place.
+  // thread. A list the writing left mostly empty is gone already: the few
+  // tokens written take a new one. Each stretch moves into its own place.
   compression::TokenList& out = output.tokens;
+  if (list_left) out.resize(offsets.back());
   run(written.size(), [&](size_t i) {
     compression::TokenList& part = written[i];
-    std::move(part.begin() + (into[i] == SIZE_MAX ? 0 : 1), part.end(),
-              out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    std::move(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     compression::TokenList().swap(part);
   });
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
@@ -648,9 +869,9 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
       // Every reference token that is an unpaid entry's key was written
       // out; a token that names it otherwise still does.
       now.named[e] = reading.in_refs[e].load(std::memory_order_relaxed) != 0;
-      const uint64_t value_bytes = text_reader_bytes(unpaid[e], dictionary);
+      const uint64_t value_bytes = text_reader_bytes(unpaid(e), dictionary);
       now.token_bytes = now.token_bytes - uses[e] * index.key(e).size() + uses[e] * value_bytes;
-      mark_references(unpaid[e], index, in_values);
+      mark_references(unpaid(e), index, in_values);
     }
     for (size_t e = 0; e < index.size(); ++e) {
       if (in_values[e].load(std::memory_order_relaxed) != 0) now.named[e] = true;
@@ -673,12 +894,9 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
     }
     return true;
   }
-  // Copied first: erasing an entry frees the key the index views.
-  std::vector<std::string> dropped;
   for (size_t e = 0; e < index.size(); ++e) {
-    if (is_unpaid[e] != 0 && named[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+    if (is_unpaid[e] != 0 && named[e].load(std::memory_order_relaxed) == 0) erase_entry(dictionary, index, e);
   }
-  for (const std::string& ref : dropped) erase_entry(dictionary, ref);
   return true;
 }
 
@@ -720,12 +938,9 @@ void drop_unused_entries(Dictionary& dictionary, const EntryIndex& index, const 
       }
     });
   }
-  // Copied first: erasing an entry frees the key the index views.
-  std::vector<std::string> dropped;
   for (size_t e = 0; e < index.size(); ++e) {
-    if (used[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+    if (used[e].load(std::memory_order_relaxed) == 0) erase_entry(dictionary, index, e);
   }
-  for (const std::string& ref : dropped) erase_entry(dictionary, ref);
 }
 
 }  // namespace

@@ -106,7 +106,13 @@ void strip_leading_timestamps(std::vector<std::string>& lines) {
 }
 
 std::string join_lines(const std::vector<std::string>& lines, bool final_line_feed) {
+  // Sized once: the text becomes a token that stays to the document's end,
+  // and grown by its line feeds it would hold up to twice its length (a
+  // slice of one line, the usual one between repeated lines, most of all).
+  size_t size = final_line_feed ? 1 : 0;
+  for (const std::string& line : lines) size += line.size() + 1;
   std::string out;
+  out.reserve(size - (lines.empty() ? 0 : 1));
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out.push_back('\n');
     out.append(lines[i]);

@@ -36,7 +36,7 @@ std::string restore(std::string_view text, const Dictionary& d = conflicting_dic
   return d.resolve_recursive(expand_inline_path_dictionary(text));
 }
 
-std::string optimize(std::string_view text, const PathDictionaryOptions& options = {}) {
+std::string optimize_inline(std::string_view text, const PathDictionaryOptions& options = {}) {
   return methods::optimize_path_dictionary_blocks_with_options(text, options);
 }
 
@@ -79,7 +79,7 @@ TEST(ExpandInlineDictionary, UndoesWhatTheOptimiserWrote) {
        "?? /global/two/new.c\n"},
   };
   for (const Case& c : cases) {
-    const std::string compact = optimize(c.input, c.options);
+    const std::string compact = optimize_inline(c.input, c.options);
     EXPECT_EQ(compact, c.compact) << c.input;
     EXPECT_EQ(restore(compact), c.restored) << c.input;
   }

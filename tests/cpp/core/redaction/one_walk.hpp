@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,12 @@
 #include "three_threads.hpp"
 
 namespace quellarix::core::redaction::testing {
+
+// Runs the pieces of a text last to first: what one piece finds must not
+// lean on the pieces before it having run.
+inline const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
+  for (size_t i = count; i-- > 0;) work(i);
+};
 
 // The private keys, then each rule whose matches may hold a line feed in
 // one walk over the whole text, with nothing in front, masking the matches

@@ -28,11 +28,7 @@ struct RedactCase {
   std::string output;
 };
 
-// Runs the pieces of a text last to first: what one piece finds must not
-// lean on the pieces before it having run.
-const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
-  for (size_t i = count; i-- > 0;) work(i);
-};
+using testing::kBackwards;
 
 // One row per built-in rule, with the near misses each must leave alone.
 TEST(RedactorTest, BuiltInRules) {
@@ -285,10 +281,9 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
 }
 
 // The MySQL clients' "-p" where the client is the program a command runs:
-// the first word after a prompt or a command prefix, by any path; after
-// another word by a bare name or a path into a "bin" directory. An option's
-// value, a path given to another program and a word a prefix's option takes
-// are no client.
+// the first word after a prompt or a command prefix, or after any other
+// word, by any path. An option's value, a path given to a program that acts
+// on it and a word a prefix's option takes are no client.
 TEST(RedactorTest, TheMySqlClientIsTheProgramACommandRuns) {
   const std::vector<RedactCase> cases = {
       {"after_sudo_by_any_path", "sudo ./mysql -uroot -pQx7Pw shop", "sudo ./mysql -uroot -p[SEC] shop"},
@@ -313,6 +308,9 @@ TEST(RedactorTest, TheMySqlClientIsTheProgramACommandRuns) {
        "docker exec -i db \"/usr/bin/mysql\" -p[SEC]"},
       {"quoted_windows_path_after_a_word", "cmd /c \"C:\\Tools\\mysql.exe\" -pQx7Pw",
        "cmd /c \"C:\\Tools\\mysql.exe\" -p[SEC]"},
+      {"after_the_dashes_of_another_command", "git log -- /opt/mysql/mysql -pretty",
+       "git log -- /opt/mysql/mysql -p[SEC]"},
+      {"after_a_word_holding_a_prefix", "visudo ./mysql -pQx7Pw", "visudo ./mysql -p[SEC]"},
       // No client.
       {"user_a_sudo_option_takes", "sudo -u mysql mkdir -p /var/lib/mysql/x",
        "sudo -u mysql mkdir -p /var/lib/mysql/x"},
@@ -321,8 +319,6 @@ TEST(RedactorTest, TheMySqlClientIsTheProgramACommandRuns) {
        "find \"/var/lib/mysql\" -name x -print"},
       {"path_given_to_a_prefixed_program", "sudo find /var/lib/mysql -name x -print",
        "sudo find /var/lib/mysql -name x -print"},
-      {"dashes_of_another_command", "git log -- /opt/mysql/mysql -pretty", "git log -- /opt/mysql/mysql -pretty"},
-      {"prefix_inside_a_word", "visudo ./mysql -pQx7Pw", "visudo ./mysql -pQx7Pw"},
   };
   const Redactor r;
   for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
@@ -842,7 +838,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 33u);
+  ASSERT_EQ(builtin_rules().size(), 35u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
@@ -1045,9 +1041,9 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
 // two lines in a row that carry none standing between; through an end line
 // that stops the walk there, the lines that carry none left readable (the
 // last of them base64 alone: the key's short last line); with none there,
-// through the last line of material, a key cut short; nothing for a begin
-// line with no material after it. Any line holding a marker, a mention
-// too, stops the walk.
+// a key cut short, whose lines of material are as wide as its first, but
+// its last; nothing for a begin line with no material after it. Any line
+// holding a marker, a mention too, stops the walk.
 std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool final_line_feed) {
   const auto marker = [](std::string_view line, std::string_view kind) {
     const std::string_view t = text::trim(line);
@@ -1106,6 +1102,40 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
       next_to_key = false;
       part.push_back(j);
       if (part.size() > 2) break;
+    }
+    if (!enclosed) {
+      // Cut short: its lines are as wide as its first line of material but
+      // the last, shorter, which ends it (an armoured key's checksum may
+      // follow it); a wider one ends it before it.
+      last = i;
+      gaps.clear();
+      part.clear();
+      blank_allowed = lines[i].ends_with("BLOCK-----");
+      next_to_key = true;
+      size_t width = 0;
+      for (size_t k = i + 1; k < lines.size() && !names_a_key(lines[k]); ++k) {
+        if (blank_allowed && next_to_key && text::trim(lines[k]).empty()) {
+          blank_allowed = false;
+          continue;
+        }
+        blank_allowed = false;
+        if (wide(lines[k]) || (next_to_key && base64(lines[k]))) {
+          const size_t line_width = text::trim(lines[k]).size();
+          if (width != 0 && line_width > width) break;
+          last = k;
+          gaps.insert(gaps.end(), part.begin(), part.end());
+          part.clear();
+          next_to_key = true;
+          if (width == 0) width = line_width;
+          if (line_width == width) continue;
+          const std::string_view checksum = k + 1 < lines.size() ? text::trim(lines[k + 1]) : "";
+          if (checksum.starts_with('=') && checksum.size() <= 5 && base64(checksum)) last = k + 1;
+          break;
+        }
+        next_to_key = false;
+        part.push_back(k);
+        if (part.size() > 2) break;
+      }
     }
     if (last == i) {
       ++i;
