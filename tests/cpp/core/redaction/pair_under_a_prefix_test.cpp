@@ -35,6 +35,7 @@ TEST(PairUnderAPrefixTest, PrefixEndsWhereItsBytesAndNumbersDo) {
       {"a time changed", "Dec 17 12:00:01 host app[123]:", "Dec 17 12:00:09 host app[123]: x", 30},
       {"a fraction's width changed", "2026-12-17T12:00:01.1234567Z", "2026-12-17T12:00:02.12Z x", 23},
       {"a step's time grew a digit", "#8 9.998", "#8 10.001 x", 9},
+      {"cat -n's number lost a blank", "     9\t", "    10\tx", 7},
       {"another unit", "Dec 17 12:00:01 host app[123]:", "Dec 17 12:00:01 host cron[77]: x", none},
       {"a digit for a letter", "#8 0.512", "#a 0.512 x", none},
       {"a line shorter than the prefix", "app_1  |", "app_1", none},
@@ -43,18 +44,18 @@ TEST(PairUnderAPrefixTest, PrefixEndsWhereItsBytesAndNumbersDo) {
   for (const Case& c : cases) EXPECT_EQ(past_log_prefix(c.prefix, c.line), c.past) << c.name;
 }
 
-const Rule* name_first_rule() {
+const Rule* prefixed_name_first_rule() {
   return rule_over_lines_masking("app_1  | - name: DB_PASSWORD\napp_1  |   type: x\napp_1  |   value: Qx7\n");
 }
-const Rule* value_first_rule() {
+const Rule* prefixed_value_first_rule() {
   return rule_over_lines_masking("app_1  | - value: Qx7\napp_1  |   type: x\napp_1  |   name: DB_PASSWORD\n");
 }
 
 // One test for both rules: a pair's key after a prefix on the line, and the
 // other, quoted alike, after one on a line within the lines apart.
 TEST(PairUnderAPrefixTest, TellsAKeyAfterAPrefixFollowedByTheOther) {
-  const Rule* name_first = name_first_rule();
-  const Rule* value_first = value_first_rule();
+  const Rule* name_first = prefixed_name_first_rule();
+  const Rule* value_first = prefixed_value_first_rule();
   ASSERT_NE(name_first, nullptr);
   ASSERT_NE(value_first, nullptr);
   ASSERT_NE(name_first, value_first);
@@ -118,7 +119,7 @@ TEST(PairUnderAPrefixTest, NoMatchRunsOverALineItsRuleTurnsAway) {
   };
   std::mt19937 rng(20261219);
   size_t checked = 0;
-  for (const Rule* rule : {name_first_rule(), value_first_rule()}) {
+  for (const Rule* rule : {prefixed_name_first_rule(), prefixed_value_first_rule()}) {
     ASSERT_NE(rule, nullptr);
     ASSERT_FALSE(rule->one_pass_pattern.empty());
     const regex::Regex one_pass(rule->one_pass_pattern);
