@@ -359,12 +359,18 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
   return std::move(road.out);
 }
 
-std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document, Road& road) {
-  const auto skin_category = analyzer_.document_skin(document);
+std::optional<TokenList> CompressionPipeline::try_peel(std::string_view given, Road& road) {
+  const auto skin_category = analyzer_.document_skin(given);
   if (!skin_category) return std::nullopt;
   const auto plugin_name = plugin::seed_plugin_for(config_.registry, *skin_category);
   const plugin::Plugin* plugin = plugin_name ? dispatcher_.find(*plugin_name) : nullptr;
   if (plugin == nullptr) return std::nullopt;
+  // A peel cuts the document in two, its skin (the first line and the log
+  // lines after it) and the inner text, which the slicer cuts again: the
+  // secrets that run over a line feed are masked first, as on the other
+  // roads (a pair's name on the first line, its value on a later one).
+  const std::optional<std::string> spanning_masked = redaction::mask_secrets_across_lines(given);
+  const std::string_view document = spanning_masked ? std::string_view(*spanning_masked) : given;
 
   // A peel that breaks down counts as a decline.
   const error_isolation::SafeExecutor contained(std::chrono::seconds(1), true);
@@ -400,7 +406,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   TokenList out =
       inner_road.nets.settle_peel(document, inner.text(), std::move(skin), std::move(inner_road.out), *plugin);
   tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
-  if (counted_size(out) >= document.size()) return std::nullopt;
+  if (counted_size(out) >= given.size()) return std::nullopt;
   return out;
 }
 

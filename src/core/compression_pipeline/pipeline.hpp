@@ -148,7 +148,7 @@ class CompressionPipeline {
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.
   std::optional<std::string> unwrap(std::string_view text) const;
-  std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
+  std::optional<compression::TokenList> try_peel(std::string_view given, Road& road);
 
   // The text the small and sequential roads compress: the input with its
   // look-alikes shielded and its literal references reserved (see

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/redaction/line_pieces.hpp"
+#include "core/redaction/log_prefix.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
 
@@ -440,32 +441,7 @@ struct Frame {
   // Past `before` at the start of `line`, or npos where it does not stand
   // there.
   [[nodiscard]] size_t past_before(std::string_view line) const {
-    if (!usable) return std::string_view::npos;
-    // Past the blanks and digits of a number at `at`, or npos where none
-    // starts there.
-    const auto past_number = [](std::string_view s, size_t at) {
-      while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
-      if (at == s.size() || !text::is_ascii_digit(s[at])) return std::string_view::npos;
-      while (at < s.size() && text::is_ascii_digit(s[at])) ++at;
-      return at;
-    };
-    size_t i = 0;
-    size_t j = 0;
-    while (j < before.size()) {
-      if (i < line.size() && line[i] == before[j] && !text::is_ascii_digit(line[i])) {
-        ++i;
-        ++j;
-        continue;
-      }
-      const size_t line_number = i < line.size() ? past_number(line, i) : std::string_view::npos;
-      const size_t before_number = past_number(before, j);
-      if (line_number == std::string_view::npos || before_number == std::string_view::npos) {
-        return std::string_view::npos;
-      }
-      i = line_number;
-      j = before_number;
-    }
-    return i;
+    return usable ? past_log_prefix(before, line) : std::string_view::npos;
   }
   // Where `after` starts at the end of `line` (its list comma and blanks
   // left out), or npos where it does not stand there.

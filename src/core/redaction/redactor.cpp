@@ -198,15 +198,18 @@ const RuleCues& rule_cue_index() {
   return cues;
 }
 
-// Every built-in rule's pattern (the first finds a private key's begin line)
-// in one set: a text none of them occurs in comes out of the rules as it went in
+// Every built-in rule's pattern (the first finds a private key's begin line;
+// a rule's simpler one where it names one, Rule::one_pass_pattern) in one
+// set: a text none of them occurs in comes out of the rules as it went in
 // (no rule rewrites it, so each later rule meets the same text), and most
 // texts whose cues are there hold no secret all the same ("token", "api").
 // One pass over such a text replaces the cue pass and a search per rule.
 const regex::PatternSet& rule_patterns() {
   static const regex::PatternSet set = [] {
     std::vector<std::string> patterns;
-    for (const Rule& rule : builtin_rules()) patterns.push_back(rule.pattern.pattern());
+    for (const Rule& rule : builtin_rules()) {
+      patterns.push_back(rule.one_pass_pattern.empty() ? rule.pattern.pattern() : rule.one_pass_pattern);
+    }
     return regex::PatternSet(patterns);
   }();
   return set;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -13,6 +14,11 @@
 
 #include <openssl/evp.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/redaction/log_prefix.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 
@@ -337,30 +343,557 @@ bool pair_value_hides_nothing(const regex::Captures& c) {
   return true;
 }
 
-// A value on the line after the name of its pair: in YAML, group 1 what
-// stands before the item's dash, group 2 the blanks after it, group 3 what
-// stands before the value's key, groups 4 to 6 the value (double-quoted,
-// single-quoted, plain); in JSON, groups 7 and 8 what stands before the
-// name's and the value's key, group 9 the value. The value's key is the
-// next of the same item only where it stands in the name's column: a
-// deeper one goes on the name's text, one further left is a key of what
-// holds the list. In YAML it may also stand where the item's dash stands,
-// as it does on the lines of a log whose time stamps were taken off with
-// the blanks after them.
-std::string mask_pair_value_on_the_next_line(const regex::Captures& c) {
-  const size_t dash = c.str(1).size();
-  const bool same_item = c.group(1) ? c.str(3).size() == dash + 1 + c.str(2).size() || c.str(3).size() == dash
-                                    : c.str(8).size() == c.str(7).size();
-  if (!same_item) return std::string(c.str(0));
-  for (const size_t value : {4, 5, 6, 9}) {
-    if (c.group(value)) return mask_group(c, value);
+// How far apart a pair's name and its value may stand: the lines between
+// them in an indented object (the cloud CLIs' JSON, a YAML list's items),
+// and the members between them on one line. An object's members, never a
+// document's: a match holds a bounded number of line feeds, and a search
+// begun at a name reads no further than this past it.
+constexpr size_t kPairLinesApart = 8;
+constexpr size_t kPairMembersApart = 8;
+
+// A pair's name that names a secret: a key name as the assignments read
+// one, whole, or the last part of a path ("/prod/db/password", as a
+// parameter store names its parameters).
+std::string pair_name() { return R"((?:/?(?:[A-Za-z0-9_.@-]+/)+)?)" + secret_key_name(""); }
+
+// A run of bytes, none of them among `outside` (a class's inside, as after
+// "[^"), that is none of `words` (ASCII case aside; their first bytes
+// differ, and no byte of theirs is among `outside`): RE2 reads no
+// look-ahead, so the runs are spelt out, a byte of each word at a time.
+std::string other_than(const std::vector<std::string_view>& words, std::string_view outside) {
+  const std::string any = "[^" + std::string(outside) + "]";
+  if (words.size() == 1 && words.front().empty()) return any + "+";
+  std::string firsts;
+  for (const std::string_view word : words) {
+    firsts.append({text::ascii_to_lower(word.front()), text::ascii_to_upper(word.front())});
   }
-  return std::string(c.str(0));
+  std::string out = "(?:|[^" + std::string(outside) + firsts + "]" + any + "*";
+  for (const std::string_view word : words) {
+    out += "|[" + std::string{text::ascii_to_lower(word.front()), text::ascii_to_upper(word.front())} + "]" +
+           other_than({word.substr(1)}, outside);
+  }
+  return out + ")";
 }
 
+// The members that may stand between a pair's name and its value in a
+// one-line object, each after a comma: at most kPairMembersApart, each a
+// key with a string, a bare value (a number, true, null), or a flat list or
+// object whose own members name no pair ("tags": {"env": "prod"}), so that
+// a pair inside one is left to a search of its own. Quotes maybe escaped,
+// as json_member reads them.
+std::string members_between_pair_keys(std::string_view comma) {
+  const std::string string = R"(\\*")" + std::string(kJsonStringByte) + R"(*\\*")";
+  const std::string scalar = "(?:" + string + R"(|[^ \t\r\n,"\\{}\[\]]+))";
+  const std::string key = R"(\\*"[^"\\\n]*\\*"[ \t]*:[ \t]*)";
+  const std::string inner = R"(\\*")" + other_than({"name", "value"}, R"("\\\n)") + R"(\\*"[ \t]*:[ \t]*)" + scalar;
+  const std::string flat = R"(\[[^\[\]{}\n]*\]|\{[ \t]*(?:)" + inner + "(?:" + std::string(comma) + inner +
+                           R"()*)?[ \t]*\})";
+  return "(?:" + std::string(comma) + key + "(?:" + scalar + "|" + flat + ")){0," +
+         std::to_string(kPairMembersApart) + "}?";
+}
+
+// The lines that may stand between a pair's name and its value in an
+// indented object, as one group: at most kPairLinesApart, none blank. Which
+// of them belong to the pair's object, the masks tell
+// (pair_sibling_before_last).
+std::string lines_between_pair_keys() {
+  return R"(((?:[ \t\r]*[^ \t\r\n][^\n]*\n){0,)" + std::to_string(kPairLinesApart) + "}?)";
+}
+
+// A YAML line's "name" key and a secret's name, to its line's end; the
+// sign, blanks and dash before it not included.
+std::string yaml_pair_name() { return R"(name[ \t]*:[ \t]*["']?)" + pair_name() + R"(["']?[ \t]*\r?)"; }
+
+// A YAML value of a pair's "value" key after the key's ":": double-quoted,
+// single-quoted or plain up to a comment, the three forms' contents groups
+// of their own. `after_quote` follows a quoted form, `line_end` a plain
+// one's comment.
+std::string yaml_pair_value(std::string_view after_quote, std::string_view line_end) {
+  const std::string after(after_quote);
+  return R"re(value:[ \t]*(?:"()re" + std::string(kJsonStringByte) + R"re(+)")re" + after +
+         R"re(|'((?:[^'\n]|'')+)')re" + after +
+         R"re(|([^ \t\r\n"'#|>&*!%@`{\[~][^\n]*?)[ \t]*(?:[ \t]#[^\n]*)?)re" + std::string(line_end) + ")";
+}
+
+// A JSON line's "name" member and a secret's name; its "value" member
+// with the value a group.
+std::string json_pair_name() { return R"("name"[ \t]*:[ \t]*")" + pair_name() + "\""; }
+std::string json_pair_value() { return R"("value"[ \t]*:[ \t]*"()" + std::string(kJsonStringByte) + "+)\""; }
+
+// A sign, blanks, and for a YAML key a list item's dash with blanks after
+// it: what may stand on a pair's line before its key.
+constexpr std::string_view kPairSign = R"([+-]?[ \t]*)";
+constexpr std::string_view kPairDash = R"((?:-[ \t]+)?)";
+
+// One line of a pair as a whole, for a line of an object found between
+// the pair's lines: YAML's and JSON's name lines that name a secret, and
+// value lines with the value a group (YAML's forms 1 to 3, JSON's 4).
+const regex::Regex& pair_name_line() {
+  static const regex::Regex re("(?i)^(?:" + std::string(kPairSign) + std::string(kPairDash) + yaml_pair_name() +
+                               "|" + std::string(kPairSign) + json_pair_name() + R"([ \t]*,?[ \t]*\r?)" + ")$");
+  return re;
+}
+const regex::Regex& pair_value_line() {
+  static const regex::Regex re("(?i)^(?:" + std::string(kPairSign) + std::string(kPairDash) +
+                               yaml_pair_value(R"([ \t]*(?:#.*)?\r?)", R"(\r?)") + "|" + std::string(kPairSign) +
+                               json_pair_value() + R"([ \t]*,?[ \t]*\r?)" + ")$");
+  return re;
+}
+
+// What stands before a pair's key on a line a log gave its prefix (a time,
+// a host and a unit, a service's bar, a build step's number and time): the
+// prefix, the first byte of which past a diff's sign and blanks is neither
+// a sign nor a list item's dash, up to blanks before the key (the object's
+// indentation, and a list item's dash where one follows). What the prefix
+// is, and that every line of a match carries it, the masks tell
+// (mask_pair_value_under_a_prefix).
+constexpr std::string_view kLogPrefixLead = R"([+-]?[ \t]*[^ \t\r\n+-][^\n]*?[ \t])";
+
+// Each ":" of `line` at or after `from` that may end a pair's key, in
+// order, its offset given to `visit` until it returns true: the byte before
+// it an "e" (either case, as both keys end), a quote or a blank. Asked of
+// nearly every line near a secret's word, which holds a few ":" (a time's,
+// a logger's) and seldom one of these: sixteen bytes are compared at once
+// where the processor can.
+template <typename Visit>
+void for_each_key_colon(std::string_view line, size_t from, Visit&& visit) {
+  const char* const p = line.data();
+  const size_t n = line.size();
+  size_t at = std::max<size_t>(from, 1);
+#if defined(__SSE2__)
+  if (n > 16 && at < n) {
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i e = _mm_set1_epi8('e');
+    const __m128i small = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const auto colons_at = [&](size_t i) {
+      const __m128i colons = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), colon);
+      if (_mm_movemask_epi8(colons) == 0) return 0u;
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+      const __m128i ends = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(before, small), e), _mm_cmpeq_epi8(before, quote)),
+          _mm_or_si128(_mm_cmpeq_epi8(before, space), _mm_cmpeq_epi8(before, tab)));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(colons, ends)));
+    };
+    const auto visit_each = [&](size_t base, unsigned mask) {
+      for (; mask != 0; mask &= mask - 1) {
+        if (visit(base + static_cast<size_t>(std::countr_zero(mask)))) return true;
+      }
+      return false;
+    };
+    for (; n - at >= 16; at += 16) {
+      if (visit_each(at, colons_at(at))) return;
+    }
+    // The last sixteen bytes, overlapping those already read (whose bits
+    // are dropped).
+    if (at < n) visit_each(n - 16, colons_at(n - 16) & (~0u << (at - (n - 16))));
+    return;
+  }
+#endif
+  // A short line: from one ":" to the next.
+  for (const void* colon = at < n ? std::memchr(p + at, ':', n - at) : nullptr; colon != nullptr;
+       colon = at < n ? std::memchr(p + at, ':', n - at) : nullptr) {
+    const auto i = static_cast<size_t>(static_cast<const char*>(colon) - p);
+    const char before = p[i - 1];
+    if (((before | 0x20) == 'e' || before == '"' || text::is_ascii_blank(before)) && visit(i)) return;
+    at = i + 1;
+  }
+}
+
+// Each pair key ("name" or "value") that stands on `line` after what
+// kLogPrefixLead reads, in order, given to `visit` with where it starts
+// (at its quote where quoted) and whether quoted, until `visit` returns
+// true. A key is found from the ":" after it, blanks between, and has a
+// blank before it; the line's first byte past a diff's sign and blanks is
+// neither a sign nor a dash and stands before the key. Most lines hold no
+// ":" after such a word.
+template <typename Visit>
+void for_each_pair_key_after_a_prefix(std::string_view line, Visit&& visit) {
+  size_t lead = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
+  while (lead < line.size() && text::is_ascii_blank(line[lead])) ++lead;
+  if (lead == line.size() || line[lead] == '+' || line[lead] == '-' || line[lead] == '\r') return;
+  for_each_key_colon(line, lead, [&](size_t colon) {
+    size_t end = colon;
+    while (end > lead && text::is_ascii_blank(line[end - 1])) --end;
+    const bool quoted = end > lead && line[end - 1] == '"';
+    if (quoted) --end;
+    // Both keys end in an "e": most colons follow another byte.
+    if (end == lead || text::ascii_to_lower(line[end - 1]) != 'e') return false;
+    for (const std::string_view key : {std::string_view("name"), std::string_view("value")}) {
+      const size_t width = key.size() + (quoted ? 1 : 0);
+      if (end < lead + 1 + width) continue;
+      const size_t start = end - width;
+      if ((quoted && line[start] != '"') || !text::is_ascii_blank(line[start - 1])) continue;
+      if (!text::eq_ignore_ascii_case(line.substr(end - key.size(), key.size()), key)) continue;
+      if (visit(start, key, quoted)) return true;
+    }
+    return false;
+  });
+}
+
+// `pattern` with its groups made non-capturing: a rule that reads its
+// matches by its own means pays for no submatches, which the engine finds
+// in a slower pass than a match's bounds.
+std::string without_groups(std::string_view pattern) {
+  std::string out;
+  bool in_class = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    out += c;
+    if (c == '\\' && i + 1 < pattern.size()) {
+      out += pattern[++i];
+    } else if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+      // A "]" that opens a class, after its "^" or not, is one of its bytes.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') out += pattern[++i];
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') out += pattern[++i];
+    } else if (c == '(' && (i + 1 == pattern.size() || pattern[i + 1] != '?')) {
+      out += "?:";
+    }
+  }
+  return out;
+}
+
+// The patterns of a pair over lines, from its name or from its value, in
+// YAML or indented JSON: `lead` (a group) before each line's key, and on
+// the first line of YAML `first_lead` (a group) before a list item's dash
+// (a group). The groups are those the masks name.
+std::string pair_from_its_name(std::string_view first_lead, std::string_view lead) {
+  const std::string sign = "(" + std::string(lead) + ")";
+  const std::string lines = lines_between_pair_keys();
+  return "(" + std::string(first_lead) + R"()(-[ \t]+)?)" + yaml_pair_name() + R"(\n)" + lines + sign +
+         yaml_pair_value("", R"(\r?$)") + "|" + sign + json_pair_name() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign +
+         json_pair_value();
+}
+std::string pair_from_its_value(std::string_view first_lead, std::string_view lead) {
+  const std::string sign = "(" + std::string(lead) + ")";
+  const std::string lines = lines_between_pair_keys();
+  return "(" + std::string(first_lead) + R"()(-[ \t]+)?)" +
+         yaml_pair_value(R"([ \t]*(?:#[^\n]*)?\r?\n)", R"(\r?\n)") + lines + sign + yaml_pair_name() + "$|" + sign +
+         json_pair_value() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign + json_pair_name();
+}
+
+// The two where a diff's sign and blanks alone stand before the keys (a
+// YAML item's dash read as such before it is read as a sign), and the two
+// under a log's prefix, which find where a match stands and leave the
+// reading of it to the first two (mask_pair_value_under_a_prefix).
+const regex::Regex& pair_name_first() {
+  static const regex::Regex re("(?im)^(?:" + pair_from_its_name(R"([+-]??[ \t]*)", kPairSign) + ")");
+  return re;
+}
+const regex::Regex& pair_value_first() {
+  static const regex::Regex re("(?im)^(?:" + pair_from_its_value(R"([+-]??[ \t]*)", kPairSign) + ")");
+  return re;
+}
+const regex::Regex& pair_name_first_under_a_prefix() {
+  static const regex::Regex re(without_groups("(?im)^(?:" + pair_from_its_name(kLogPrefixLead, kLogPrefixLead) + ")"));
+  return re;
+}
+const regex::Regex& pair_value_first_under_a_prefix() {
+  static const regex::Regex re(
+      without_groups("(?im)^(?:" + pair_from_its_value(kLogPrefixLead, kLogPrefixLead) + ")"));
+  return re;
+}
+
+// What every match of a rule of a pair under a log's prefix holds: the
+// name's line, its key after a prefix and a secret's name, the line ending
+// after it where the name comes first, a line ending before it where the
+// value does. The one pass over the rules' patterns looks for this alone:
+// the rule's own pattern, which may begin a pair's key after any blank of
+// any line and read the lines after it, makes that pass's automaton too
+// large to keep.
+std::string pair_name_line_under_a_prefix(bool value_first) {
+  const std::string line = std::string(kLogPrefixLead) + R"("?name"?[ \t]*:[ \t]*["']?)" + pair_name();
+  return value_first ? R"((?im)\n)" + line : "(?im)^" + line + R"(["']?[ \t]*,?[ \t]*\r?\n)";
+}
+
+// Where a line of an indented object stands: the column of its first byte
+// past a diff's sign (`sign`: a "+", "-" or " " first is one) and blanks,
+// whether a list item's dash stands there (never in JSON), and the column
+// of its key, past the dash and the blanks after it.
+struct PairLine {
+  size_t first = 0;
+  bool dash = false;
+  size_t key = 0;
+};
+
+PairLine pair_line(std::string_view line, bool sign, bool json) {
+  const auto past_blanks = [&](size_t at) {
+    while (at < line.size() && text::is_ascii_blank(line[at])) ++at;
+    return at;
+  };
+  const bool signed_line = !line.empty() && (json ? line.front() == '+' || line.front() == '-'
+                                                  : sign && (line.front() == '+' || line.front() == '-' ||
+                                                             line.front() == ' '));
+  PairLine l;
+  l.first = l.key = past_blanks(signed_line ? 1 : 0);
+  if (!json && l.first + 1 < line.size() && line[l.first] == '-' && text::is_ascii_blank(line[l.first + 1])) {
+    l.dash = true;
+    l.key = past_blanks(l.first + 1);
+  }
+  return l;
+}
+
+// Whether `rest` opens with the key `key` ("name", "value"), quoted in
+// JSON, and its ":", ASCII case aside.
+bool opens_with_pair_key(std::string_view rest, std::string_view key, bool json) {
+  if (json) {
+    if (!rest.starts_with('"')) return false;
+    rest.remove_prefix(1);
+  }
+  if (!text::starts_with_ignore_ascii_case(rest, key)) return false;
+  rest.remove_prefix(key.size());
+  if (json) {
+    if (!rest.starts_with('"')) return false;
+    rest.remove_prefix(1);
+  }
+  return rest.substr(text::run_end(rest, 0, text::is_ascii_blank)).starts_with(':');
+}
+
+// Whether `rest` opens with a member of an object: a key and its ":" (a
+// blank or the line's end after it in YAML), or the bracket that closes a
+// member's value written over lines.
+bool opens_a_member(std::string_view rest) {
+  if (rest.starts_with('}') || rest.starts_with(']')) return true;
+  if (rest.starts_with('"') || rest.starts_with('\'')) {
+    size_t at = 1;
+    while (at < rest.size() && rest[at] != rest.front()) at += rest[at] == '\\' && rest.front() == '"' ? 2 : 1;
+    if (at >= rest.size()) return false;
+    const std::string_view after = rest.substr(at + 1);
+    return after.substr(text::run_end(after, 0, text::is_ascii_blank)).starts_with(':');
+  }
+  for (size_t at = rest.find(':'); at != std::string_view::npos; at = rest.find(':', at + 1)) {
+    if (at + 1 == rest.size() || text::is_ascii_space_byte(rest[at + 1])) return at > 0;
+  }
+  return false;
+}
+
+// Of the lines of a match of a pair's rule over lines (`lines`, the last
+// one its name or value, the first the other's key that began the
+// search), the one before the last that stands in the last one's object
+// with the key `key`: a member at the last one's key column, with the
+// lines between members of that object (a key at that column, a
+// bracket closing a member's value) or deeper (a member's own value) or
+// comments. A line further left, a list item's dash at the column's left
+// (a new item), or a line of another kind at the column (a log's) ends the
+// object; npos then. The lines of a log whose time stamps were taken off
+// with the blanks after them (as the next-line rule reads them too) stand
+// at one column: there the brackets of a member's value over lines tell
+// its lines (a key in them is the value's, not the object's), a YAML key
+// with nothing after its ":" holds the lines after it, and a YAML item's
+// dash at the column, which in an indented list holds a list of a
+// member's, opens the item the last line's key belongs to. `sign`: a YAML
+// diff's lines, whose first byte is each one's sign.
+size_t pair_sibling_before_last(const std::vector<std::string_view>& lines, std::string_view key, bool json,
+                                bool sign) {
+  const PairLine last = pair_line(lines.back(), sign, json);
+  if (last.dash) return std::string_view::npos;
+  const size_t column = last.key;
+  bool flat = true;      // every line after this one at the column, none a dash's
+  size_t brackets = 0;   // those closed at the column after this line, not yet opened
+  for (size_t i = lines.size() - 1; i-- > 0;) {
+    const std::string_view line = lines[i];
+    const PairLine l = pair_line(line, sign, json);
+    if (l.first >= line.size() || line[l.first] == '#') continue;
+    if (l.first == column && l.dash) {
+      if (flat && brackets == 0 && opens_with_pair_key(line.substr(l.key), key, json)) return i;
+      flat = false;
+      continue;
+    }
+    if (l.first > column) {
+      flat = false;
+      continue;
+    }
+    if (l.key != column) return std::string_view::npos;
+    const std::string_view rest = line.substr(column);
+    const std::string_view body = text::trim_ascii_end(rest);
+    if (body.starts_with('}') || body.starts_with(']')) {
+      ++brackets;
+      continue;
+    }
+    if (body.ends_with('{') || body.ends_with('[')) {
+      if (brackets == 0) return std::string_view::npos;
+      --brackets;
+      continue;
+    }
+    if (brackets > 0) continue;
+    if (opens_with_pair_key(rest, key, json)) return i;
+    if (l.dash || !opens_a_member(rest)) return std::string_view::npos;
+    if (!json && body.ends_with(':') && pair_line(lines[i + 1], sign, json).first <= column) {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The lines of a match, without their line feeds.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0;;) {
+    const size_t lf = text.find('\n', at);
+    lines.push_back(text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at));
+    if (lf == std::string_view::npos) return lines;
+    at = lf + 1;
+  }
+}
+
+// The value a match of pair_name_first hides, or nothing: a value after the
+// name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what
+// stands before the name's line's dash, group 2 the dash and the blanks after
+// it, group 3 the lines between, group 4 what stands before the value's key,
+// groups 5 to 7 the value (double-quoted, single-quoted, plain); in JSON, group
+// 8 what stands before the name's key, group 9 the lines between, group 10 what
+// stands before the value's key, group 11 the value. On the next line, the
+// value's key is the next of the same item only where it stands in the name's
+// column: a deeper one goes on the name's text, one further left is a key of
+// what holds the list. In YAML it may also stand where the item's dash stands,
+// as it does on the lines of a log whose time stamps were taken off with the
+// blanks after them. With lines between, the value's name is the member of its
+// object that stands before it with the key "name" (pair_sibling_before_last),
+// and it must name a secret: the search began at a name that does, but a later
+// one, of the value's own object, may stand between.
+std::optional<std::string_view> pair_value_after_its_name(const regex::Captures& c) {
+  const bool yaml = c.group(1).has_value();
+  const std::string_view between = c.str(yaml ? 3 : 9);
+  const std::vector<std::string_view> lines = lines_of(c.str(0));
+  const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
+  if (between.empty()) {
+    // A name that opens no item of its own stands in a map, where a value
+    // that opens an item is another's.
+    const size_t key = c.str(1).size() + c.str(2).size();
+    const bool same_item =
+        yaml ? c.group(2) ? c.str(4).size() == key || c.str(4).size() == c.str(1).size()
+                          : c.str(4).size() == key && !pair_line(lines.back(), sign, false).dash
+             : c.str(10).size() == c.str(8).size();
+    if (!same_item) return std::nullopt;
+  } else {
+    const size_t name = pair_sibling_before_last(lines, "name", !yaml, sign);
+    if (name == std::string_view::npos || (name > 0 && !pair_name_line().is_match(lines[name]))) {
+      return std::nullopt;
+    }
+  }
+  for (const size_t value : {5, 6, 7, 11}) {
+    if (c.group(value)) return c.str(value);
+  }
+  return std::nullopt;
+}
+
+// The value a match of pair_value_first hides, or nothing: a value before the
+// name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what
+// stands before the value's line's dash, group 2 the dash and the blanks after
+// it, groups 3 to 5 the value, group 6 the lines between, group 7 what stands
+// before the name's key; in JSON, group 8 what stands before the value's key,
+// group 9 the value, group 10 the lines between, group 11 what stands before
+// the name's key. The name's value is the member of its object that stands
+// before it with the key "value" (pair_sibling_before_last): the value that
+// began the search or a later one between; on the next line, one in the name's
+// column, or where a YAML item's dash stands before the value, the name at the
+// dash's column (a log's lines, their time stamps taken off). A name that opens
+// an item of its own is another item's.
+std::optional<std::string_view> pair_value_before_its_name(const regex::Captures& c) {
+  const bool yaml = c.group(1).has_value();
+  const std::vector<std::string_view> lines = lines_of(c.str(0));
+  const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
+  size_t value = 0;
+  if (lines.size() == 2) {
+    const size_t key = c.str(1).size() + c.str(2).size();
+    const bool same_item = yaml ? !pair_line(lines.back(), sign, false).dash &&
+                                      (c.str(7).size() == key || (c.group(2) && c.str(7).size() == c.str(1).size()))
+                                : c.str(11).size() == c.str(8).size();
+    if (!same_item) return std::nullopt;
+  } else {
+    value = pair_sibling_before_last(lines, "value", !yaml, sign);
+    if (value == std::string_view::npos) return std::nullopt;
+  }
+  const std::optional<regex::Captures> line = pair_value_line().captures(lines[value]);
+  if (!line) return std::nullopt;
+  for (const size_t group : {1, 2, 3, 4}) {
+    if (!line->group(group)) continue;
+    const std::string_view secret = line->str(group);
+    if (is_no_pair_secret(secret)) break;
+    return secret;
+  }
+  return std::nullopt;
+}
+
+// `whole` with `secret`, a stretch of it, masked; unchanged for none.
+std::string mask_within(std::string_view whole, std::optional<std::string_view> secret) {
+  if (!secret) return std::string(whole);
+  const auto at = static_cast<size_t>(secret->data() - whole.data());
+  return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + secret->size()));
+}
+
+std::string mask_pair_value_after_its_name(const regex::Captures& c) {
+  return mask_within(c.str(0), pair_value_after_its_name(c));
+}
+std::string mask_pair_value_before_its_name(const regex::Captures& c) {
+  return mask_within(c.str(0), pair_value_before_its_name(c));
+}
+
+// A prefix longer than a log gives its lines is none: each line of a match
+// is compared with it in a bounded number of bytes.
+constexpr size_t kLongestLogPrefix = 256;
+
+// The masked match of a rule of a pair over lines under a log's prefix,
+// from its name or from its value (`key`, that of its first line; `bare`
+// the pattern that reads the pair where its lines carry no prefix, `value`
+// what it masks there). The prefix is what stands before the first line's
+// key, the blanks after it and a YAML item's dash aside; every line of the
+// match must carry it (past_log_prefix: its numbers may change from line to
+// line), and past it the lines are read as `bare` reads lines that carry
+// none, their indentation measured from there, with the same siblings and
+// look-alikes. A line that carries another prefix (another unit's, a line
+// of another source between) is no line of the object's: the match masks
+// nothing.
+template <const std::string_view& key, const regex::Regex& (*bare)(),
+          std::optional<std::string_view> (*value)(const regex::Captures&)>
+std::string mask_pair_value_under_a_prefix(const regex::Captures& c) {
+  const std::string_view whole = c.str(0);
+  const std::vector<std::string_view> lines = lines_of(whole);
+  std::optional<std::string_view> secret;
+  std::string past;  // the lines past their prefix
+  std::vector<std::pair<size_t, size_t>> starts;  // where each starts there and in `whole`
+  // The first line's key that reads as the pair's decides: most lines hold one.
+  for_each_pair_key_after_a_prefix(lines.front(), [&](size_t at, std::string_view found, bool quoted) {
+    if (found != key) return false;
+    std::string_view prefix = text::trim_ascii_end(lines.front().substr(0, at));
+    if (!quoted && prefix.ends_with('-') && (prefix.size() == 1 || text::is_ascii_blank(prefix[prefix.size() - 2]))) {
+      prefix = text::trim_ascii_end(prefix.substr(0, prefix.size() - 1));
+    }
+    if (prefix.empty() || prefix.size() > kLongestLogPrefix) return false;
+    past.clear();
+    starts.clear();
+    for (const std::string_view line : lines) {
+      const size_t from = past_log_prefix(prefix, line);
+      if (from == std::string_view::npos) return false;
+      if (!starts.empty()) past += '\n';
+      starts.emplace_back(past.size(), static_cast<size_t>(line.data() - whole.data()) + from);
+      past.append(line.substr(from));
+    }
+    const std::optional<regex::Captures> m = bare().captures(past);
+    if (!m || m->whole().start != 0) return false;
+    secret = value(*m);
+    return true;
+  });
+  if (!secret || is_no_pair_secret(*secret)) return std::string(whole);
+  const auto at = static_cast<size_t>(secret->data() - past.data());
+  const auto line = std::prev(std::upper_bound(starts.begin(), starts.end(), std::pair(at, std::string_view::npos)));
+  return mask_within(whole, whole.substr(line->second + (at - line->first), secret->size()));
+}
+
+constexpr std::string_view kNameKeyWord = "name";
+constexpr std::string_view kValueKeyWord = "value";
+
 // The bytes a line that holds a pair's name may end in (ASCII case aside):
-// the name's last, or the quote or the comma after it.
+// the name's last, or the quote or the comma after it; and those a line
+// that holds a pair's value may end in: any but white space.
 constexpr std::string_view kPairNameLineEnds = "abcdefghijklmnopqrstuvwxyz0123456789\"',";
+constexpr std::string_view kPairValueLineEnds =
+    "!\"#$%&'()*+,-./0123456789:;<=>?@[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 std::vector<std::string_view> each_byte_of(std::string_view bytes) {
   std::vector<std::string_view> out;
@@ -383,17 +916,92 @@ size_t pair_key_start(std::string_view line) {
   return at;
 }
 
-// Whether a match of the rule of a pair's value on the line after its name
-// may run over the line feed after `line` (`after` the text after it), read
-// as its pattern reads the two lines: a key "name" opens the line, and a
-// key "value" the next, both quoted (JSON) or neither (YAML), ASCII case
-// aside. Most lines that end in a name's byte open with no such key.
-bool may_run_to_a_pair_value(std::string_view line, std::string_view after) {
-  const std::string_view name = line.substr(pair_key_start(line));
-  const bool quoted = name.starts_with('"');
-  if (!text::starts_with_ignore_ascii_case(name.substr(quoted ? 1 : 0), "name")) return false;
-  const std::string_view value = after.substr(pair_key_start(after));
-  return value.starts_with('"') == quoted && text::starts_with_ignore_ascii_case(value.substr(quoted ? 1 : 0), "value");
+// A pair's key ("name" or "value") that opens a line past what
+// pair_key_start passes, whole: quoted (JSON), or not and followed by its
+// ":" (YAML), ASCII case aside.
+struct PairKey {
+  std::string_view key;
+  bool quoted;
+};
+
+std::optional<PairKey> pair_key_of(std::string_view line) {
+  // Asked of nearly every line near a secret's word: the first byte past
+  // the blanks turns most away, before pair_key_start reads the line.
+  size_t first_byte = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
+  while (first_byte < line.size() && text::is_ascii_blank(line[first_byte])) ++first_byte;
+  if (first_byte == line.size()) return std::nullopt;
+  const char lead = text::ascii_to_lower(line[first_byte]);
+  if (lead != '-' && lead != '"' && lead != 'n' && lead != 'v') return std::nullopt;
+  std::string_view rest = line.substr(pair_key_start(line));
+  const bool quoted = rest.starts_with('"');
+  rest.remove_prefix(quoted ? 1 : 0);
+  if (rest.empty()) return std::nullopt;
+  const char first = text::ascii_to_lower(rest.front());
+  const std::string_view key = first == 'n' ? "name" : first == 'v' ? "value" : "";
+  if (key.empty() || !text::starts_with_ignore_ascii_case(rest, key)) return std::nullopt;
+  rest.remove_prefix(key.size());
+  if (quoted) return rest.starts_with('"') ? std::optional(PairKey{key, true}) : std::nullopt;
+  rest.remove_prefix(text::run_end(rest, 0, text::is_ascii_blank));
+  return rest.starts_with(':') ? std::optional(PairKey{key, false}) : std::nullopt;
+}
+
+// Whether a match of a rule of a pair over lines, the name first or the
+// value first, may run over the line feed after `line` (`after` the text
+// after it), read as its pattern reads the lines: one pair's key opens the
+// line, and the other one of the kPairLinesApart + 1 lines after it, with
+// none blank before it, both quoted (JSON) or neither (YAML), ASCII case
+// aside. One test for both rules, so that a line is asked once; most lines
+// open with neither key.
+bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
+  const std::optional<PairKey> first = pair_key_of(line);
+  if (!first) return false;
+  for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
+    const size_t end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, end);
+    if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
+    const std::optional<PairKey> second = pair_key_of(next);
+    if (second && second->key != first->key && second->quoted == first->quoted) return true;
+    if (end == after.size()) return false;
+    after.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// The pair keys that stand on a line after a log's prefix, a bit each:
+// "name" and "value", unquoted (YAML) and quoted (JSON).
+constexpr unsigned kNameKey = 1, kQuotedNameKey = 2, kValueKey = 4, kQuotedValueKey = 8;
+
+unsigned pair_keys_after_a_prefix(std::string_view line) {
+  unsigned keys = 0;
+  for_each_pair_key_after_a_prefix(line, [&](size_t, std::string_view key, bool quoted) {
+    const unsigned bit = key == "name" ? kNameKey : kValueKey;
+    keys |= quoted ? bit << 1 : bit;
+    return false;
+  });
+  return keys;
+}
+
+// The same for the rules of a pair over lines under a log's prefix: one
+// pair's key after a prefix on the line, and the other, quoted alike,
+// after one on a line of the kPairLinesApart + 1 after it, with none blank
+// before it; whether the lines carry the same prefix, the masks tell. A
+// test of its own: the lines it lets through are searched for these rules
+// alone, and those of a pair with no prefix, which most texts that hold a
+// pair hold, for the others.
+bool may_run_between_pair_keys_under_a_prefix(std::string_view line, std::string_view after) {
+  const unsigned first = pair_keys_after_a_prefix(line);
+  if (first == 0) return false;
+  // The other key of each, quoted alike.
+  const unsigned others = ((first & (kNameKey | kQuotedNameKey)) << 2) | ((first & (kValueKey | kQuotedValueKey)) >> 2);
+  for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
+    const size_t end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, end);
+    if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
+    if ((pair_keys_after_a_prefix(next) & others) != 0) return true;
+    if (end == after.size()) return false;
+    after.remove_prefix(end + 1);
+  }
+  return false;
 }
 
 // An authorisation header's name and colon, as written on the wire or quoted
@@ -1020,35 +1628,55 @@ std::vector<Rule> make_rules() {
                secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
                nullptr,
                may_run_to_a_later_value});
-  // A value whose pair's name names a secret, as a container's environment
-  // and a task definition write it: "- name: DB_PASSWORD" with "value: ..."
-  // the next key of the same item (kubectl's and helm's YAML), the "name"
-  // member with the "value" member on the next line (kubectl's and the
-  // cloud CLIs' indented JSON), both members on one line in either order
-  // (one-line JSON, also held in a JSON string: the copy of an applied
-  // object kept in an annotation). A diff's sign may open the lines. The
-  // name is read as the assignments read a key's: whole, and only its
-  // value goes ("valueFrom:" is no value). Two rules: on one line, and over
-  // the line feed after the name, which a long text is searched for only
-  // near the lines that open with a name's key before one that opens with a
-  // value's.
+  // A value whose pair's name names a secret, as a container's environment,
+  // a task definition, a parameter store and an app's settings write it:
+  // "- name: DB_PASSWORD" with "value: ..." a later key of the same item
+  // (kubectl's and helm's YAML), the "name" member with the "value" member
+  // on a later line (kubectl's and the cloud CLIs' indented JSON: "Name",
+  // "Type", "Value" from a parameter store, "name", "slotSetting", "value"
+  // from an app's settings), the value first (objects whose keys a tool
+  // sorted), both members on one line in either order (one-line JSON, also
+  // held in a JSON string: the copy of an applied object kept in an
+  // annotation), with other members of the same object between them, as
+  // many as kPairLinesApart lines or kPairMembersApart members. A diff's
+  // sign may open the lines. The name is read as the assignments read a
+  // key's, whole, or as the last part of a path; only its value goes
+  // ("valueFrom:" is no value). Five rules: on one line, and over lines
+  // from the name or from the value, where each line carries a log's prefix
+  // and where the lines carry a diff's sign at most, which a long text is
+  // searched for only near the lines that hold one pair's key (after a
+  // prefix, or opening the line) before one that holds the other's alike.
+  // Over lines the two orders are rules of their own: a search begun at a
+  // name whose object holds no value of its own ends at the next item's
+  // value, which may begin a pair of its own, its name after it. The rules
+  // under a prefix run first: a text whose pairs carry none, which they
+  // leave as it is, has its lines read once for them and the first rule
+  // without (a rule that masks has them read again for the next).
   {
-    const std::string name = secret_key_name("");
-    const std::string value = "(" + std::string(kJsonStringByte) + "+)";
     const std::string comma = R"([ \t]*,[ \t]*)";
+    const std::string name = pair_name();
+    const std::string value = "(" + std::string(kJsonStringByte) + "+)";
+    const std::string between = members_between_pair_keys(comma);
     r.push_back({"secret-redaction", "[SEC]",
-                 regex::Regex("(?i)" + json_member("name", name) + comma + json_member("value", value) + "|" +
-                              json_member("value", value) + comma + json_member("name", name)),
+                 regex::Regex("(?i)" + json_member("name", name) + between + comma + json_member("value", value) + "|" +
+                              json_member("value", value) + between + comma + json_member("name", name)),
                  "", secret_cues, {"\"value"}, mask_pair_value, nullptr, 0, {}, false, pair_value_hides_nothing<1, 2>});
-    const std::string yaml =
-        R"re(([+-]?[ \t]*)-([ \t]+)name[ \t]*:[ \t]*["']?)re" + name +
-        R"re(["']?[ \t]*\r?\n([+-]?[ \t]*)value:[ \t]*(?:")re" + value +
-        R"re("|'((?:[^'\n]|'')+)'|([^ \t\r\n"'#|>&*!%@`{\[~][^\n]*?)[ \t]*(?:[ \t]#[^\n]*)?\r?$))re";
-    const std::string json = R"re(([+-]?[ \t]*)"name"[ \t]*:[ \t]*")re" + name +
-                             R"re("[ \t]*,[ \t]*\r?\n([+-]?[ \t]*)"value"[ \t]*:[ \t]*")re" + value + "\"";
-    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + yaml + "|" + json + ")"), "", secret_cues,
-                 {"\"value", "value:"}, mask_pair_value_on_the_next_line, nullptr, 1, each_byte_of(kPairNameLineEnds), true,
-                 pair_value_hides_nothing<4, 5, 6, 9>, may_run_to_a_pair_value});
+    r.push_back({"secret-redaction", "[SEC]", pair_name_first_under_a_prefix(), "", secret_cues,
+                 {"\"value", "value:"},
+                 mask_pair_value_under_a_prefix<kNameKeyWord, pair_name_first, pair_value_after_its_name>, nullptr,
+                 kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
+                 may_run_between_pair_keys_under_a_prefix, pair_name_line_under_a_prefix(false)});
+    r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
+                 {"\"value", "value:"},
+                 mask_pair_value_under_a_prefix<kValueKeyWord, pair_value_first, pair_value_before_its_name>, nullptr,
+                 kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
+                 may_run_between_pair_keys_under_a_prefix, pair_name_line_under_a_prefix(true)});
+    r.push_back({"secret-redaction", "[SEC]", pair_name_first(), "", secret_cues, {"\"value", "value:"},
+                 mask_pair_value_after_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true,
+                 pair_value_hides_nothing<5, 6, 7, 11>, may_run_between_pair_keys});
+    r.push_back({"secret-redaction", "[SEC]", pair_value_first(), "", secret_cues, {"\"value", "value:"},
+                 mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true,
+                 nullptr, may_run_between_pair_keys});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.

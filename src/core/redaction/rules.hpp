@@ -61,6 +61,12 @@ struct Rule {
   // text after that line feed (`after`). A long text is searched for those
   // matches only near the lines that pass it.
   bool (*may_run_over)(std::string_view line, std::string_view after) = nullptr;
+  // When not empty, a pattern every text that holds a match of the rule
+  // holds a match of, far simpler than the rule's own: the one pass over
+  // every rule's pattern that tells a text no rule changes (the redactor's)
+  // looks for it in place of the rule's, which would cost that pass more
+  // than all of the rule's searches do.
+  std::string one_pass_pattern = {};
 };
 
 // What follows "-----BEGIN" or "-----END" on the lines that open and close a

@@ -2,14 +2,19 @@
 // that hold its pieced searches to it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/redaction/private_keys.hpp"
+#include "core/redaction/redactor.hpp"
 #include "core/redaction/rules.hpp"
+#include "three_threads.hpp"
 
 namespace quellarix::core::redaction::testing {
 
@@ -51,6 +56,60 @@ std::string drawn_units(const std::vector<std::string>& units, Rng& rng, size_t 
     text += unit;
   }
   return text;
+}
+
+// The first rule over lines (one with a test of a line, Rule::may_run_over)
+// that masks `text`; none when the table lost it.
+inline const Rule* rule_over_lines_masking(const std::string& text) {
+  for (const Rule& rule : builtin_rules()) {
+    if (rule.may_run_over == nullptr || !rule.pattern.is_match(text)) continue;
+    const std::optional<regex::Captures> c = rule.pattern.captures(text);
+    if (c && mask_match(rule, *c) != c->str(0)) return &rule;
+  }
+  return nullptr;
+}
+
+// The matches of `rule` in `text` that a walk begun at each of its bytes
+// finds starting there, each given to `visit` with the line whose line feed
+// it runs over first (without it) and the text after that line feed: the
+// places a rule's test of a line (Rule::may_run_over) must let through.
+// Returns how many there were.
+template <typename Visit>
+size_t for_each_match_over_lines(const Rule& rule, std::string_view text, Visit&& visit) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const std::optional<regex::Match> m = rule.pattern.find_at(text, at);
+    if (!m) break;
+    if (m->start != at) continue;
+    const size_t line_feed = text.find('\n', m->start);
+    EXPECT_LT(line_feed + 1, m->end) << text;
+    if (line_feed + 1 >= m->end) continue;
+    visit(text.substr(m->start, line_feed - m->start), text.substr(line_feed + 1),
+          text.substr(m->start, m->end - m->start));
+    ++count;
+  }
+  return count;
+}
+
+// Texts drawn from `units` by `rng` (drawn_units), `rounds` of them from 1000
+// bytes up by `step`: the whole-text pass, and the pass in pieces of any size
+// on three threads, mask each as one walk does; and a long one (1 MiB),
+// which the rules change, masked in pieces on three threads as in one walk.
+template <typename Rng>
+void expect_masked_as_one_walk(const std::vector<std::string>& units, Rng& rng, int rounds, size_t step) {
+  const auto drawn = [&](size_t bytes) { return drawn_units(units, rng, bytes); };
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = drawn(1000 + static_cast<size_t>(round) * step);
+    const std::string expected = across_lines_in_one_walk(text);
+    ASSERT_EQ(mask_secrets_across_lines(text).value_or(text), expected) << text;
+    const size_t bytes = 1 + rng() % 2048;
+    ASSERT_EQ(mask_secrets_across_lines(text, on_three_threads, bytes).value_or(text), expected) << bytes << text;
+  }
+  const std::string text = drawn(size_t{1} << 20);
+  const Redactor redactor;
+  const std::string walked = redactor.redact(text);
+  EXPECT_NE(walked, text);
+  EXPECT_TRUE(redactor.redact(text, on_three_threads) == walked);
 }
 
 }  // namespace quellarix::core::redaction::testing
