@@ -369,27 +369,16 @@ uint64_t ParallelRoad::line_cost(const PieceLines& piece, size_t line) {
   return kFreshLineCost + (record ? kRecordByteCost : kFreshByteCost) * key.size();
 }
 
-size_t ParallelRoad::chunk_tokens(const std::vector<PieceLines>& pieces, LinePosition from, LinePosition to) {
-  size_t tokens = 0;
-  for (size_t p = from.piece; p < pieces.size() && (p < to.piece || (p == to.piece && to.line > 0)); ++p) {
-    const size_t first = p == from.piece ? from.line : 0;
-    const size_t end = p == to.piece ? to.line : pieces[p].size();
-    if (first < end) tokens += end - first + 1;
-  }
-  return tokens;
-}
-
 ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
     const std::vector<SliceInput>& pieces, const std::vector<PieceLines>& lines, LinePosition from,
     LinePosition to, const std::optional<std::string>& seed,
-    std::shared_ptr<dictionary_manager::DictionaryManager> manager, TokenList out) const {
+    std::shared_ptr<dictionary_manager::DictionaryManager> manager) const {
   const PipelineConfig& config = pipeline_.config_;
   timestamp_converter::TimestampConverter converter;
   converter.reset();
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
   Road road(engine, config.dedup, &converter, config.switches, pipeline_.environment_, DispatchClock::AfterHints);
   road.sticky = seed;
-  road.out = std::move(out);
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config.suppress_newline_slices, config.slice_mode, manager);
   RepeatReferences references;
@@ -405,8 +394,8 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
     const size_t end_byte = end < piece.starts.size() ? piece.starts[end] : text.size();
     const SliceInput stretch(text.substr(begin_byte, end_byte - begin_byte), pieces[p].offset + begin_byte,
                              pieces[p].line_number + first, pieces[p].source);
-    // The list has room for about one token per line (chunk_tokens); a
-    // stretch whose plugins write more grows it.
+    // About one token per line at most once texts are fused; reserving it
+    // spares the list its growth copies.
     road.out.reserve(road.out.size() + (end - first) + 1);
     size_t index = first;
     pipeline_.compress_lines(stretch.text, stretch, slicer, road, nullptr,
@@ -485,21 +474,6 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
     for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*road_manager);
     if (hold_lookups) road_manager->hold_new_lookups();
   }
-  // The chunks' lists are made here, on the calling thread, not by each
-  // chunk on its own: the seal's large stores are made on this thread too,
-  // and a thread's allocator keeps what is freed for that thread's later
-  // allocations, so the lists the join frees serve the seal. The first
-  // chunk's list has room for every chunk's tokens and becomes the joined
-  // list: the join moves the others' tokens in after its own, and only
-  // those stand twice. Room not yet written takes no memory.
-  std::vector<TokenList> lists(pieces.size());
-  {
-    std::vector<size_t> tokens(pieces.size());
-    size_t all = 0;
-    for (size_t i = 0; i < pieces.size(); ++i) all += tokens[i] = chunk_tokens(lines, bounds[i], bounds[i + 1]);
-    for (size_t i = 0; i < pieces.size(); ++i) lists[i].reserve(i == 0 ? all : tokens[i]);
-    if (!lists.empty()) platform::advise_huge_pages(lists[0].data(), lists[0].capacity() * sizeof(Token));
-  }
   std::vector<ChunkResult> results(pieces.size());
   Outcome outcome;
   outcome.chunk_times.assign(pieces.size(), metrics::Duration{0});
@@ -524,8 +498,7 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   }
   on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
-    results[i] =
-        compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]), std::move(lists[i]));
+    results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
     const auto [first, end] = pieces_read(i);
     for (size_t p = first; p < end; ++p) {
@@ -618,18 +591,11 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
     offsets[i + 1] = offsets[i] + results[i].tokens.size() - (into[i] == kNone ? 0 : 1);
   }
   TokenList& out = outcome.tokens;
-  // The first chunk's list, which run gave room for every chunk's tokens,
-  // is the joined list: its own tokens stay where they are. A list whose
-  // chunks wrote more than that room takes a new one.
-  const bool into_first = results[0].tokens.capacity() >= offsets.back();
-  if (!into_first) {
-    out.reserve(offsets.back());
-    platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
-  }
-  // The storage's address only: no token lives past the first chunk's
-  // until the resize below, and nothing here reads or writes it there.
-  const auto storage = reinterpret_cast<std::uintptr_t>(into_first ? results[0].tokens.data() : out.data());
-  const size_t moved_from = into_first ? 1 : 0;
+  out.reserve(offsets.back());
+  platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
+  // The storage's address only: no token lives there until the resize
+  // below, and nothing here reads or writes it.
+  const auto storage = reinterpret_cast<std::uintptr_t>(out.data());
 
   // The chunks whose first token each chunk's last one takes, in order.
   std::vector<std::vector<size_t>> taken(results.size());
@@ -649,7 +615,7 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   // joins, and the joined text leaves its chunk's stretch.
   on_pool(results.size(), [&](size_t i) {
     if (i < lines.size()) lines[i] = PieceLines();
-    if (storage != 0 && i >= moved_from) {
+    if (storage != 0) {
       platform::prefault_pages(reinterpret_cast<void*>(storage + offsets[i] * sizeof(Token)),
                                (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
@@ -677,12 +643,10 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
     joined.text = compression::CowText::owned(std::move(text));
   });
 
-  // Every other chunk moves its tokens to its own place in the joined list
-  // and frees its list, all at once.
-  if (into_first) out = std::move(results[0].tokens);
+  // Every chunk moves its tokens to its own place in the joined list and
+  // frees its list, all at once.
   out.resize(offsets.back());
   on_pool(results.size(), [&](size_t i) {
-    if (i < moved_from) return;
     TokenList& chunk = results[i].tokens;
     std::move(chunk.begin() + (into[i] == kNone ? 0 : 1), chunk.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));

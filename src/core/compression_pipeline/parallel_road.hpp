@@ -87,18 +87,13 @@ class ParallelRoad {
   // one chunk per piece, cut so that each holds about the same estimated
   // work (fresh lines cost their dispatch, repeated lines a reference).
   static std::vector<LinePosition> balance_chunks(const std::vector<PieceLines>& pieces);
-  // The tokens a chunk's list has room for: about one a line, once texts
-  // are fused, and one more per piece it reads.
-  static std::size_t chunk_tokens(const std::vector<PieceLines>& pieces, LinePosition from, LinePosition to);
   // The chunk of the lines from `from` up to `to`, registering in `manager`
   // (the chunk's own, made by DictionaryManager::chunk_of before any chunk
-  // runs, so that every chunk numbers from the same place), its tokens put
-  // in `out` (empty, with room for them).
+  // runs, so that every chunk numbers from the same place).
   ChunkResult compress_chunk(const std::vector<stream_reader::SliceInput>& pieces,
                              const std::vector<PieceLines>& lines, LinePosition from, LinePosition to,
                              const std::optional<std::string>& seed,
-                             std::shared_ptr<dictionary_manager::DictionaryManager> manager,
-                             compression::TokenList out) const;
+                             std::shared_ptr<dictionary_manager::DictionaryManager> manager) const;
   // Gives an adopted chunk's tainted entries the numbers the road gave its
   // entries; its tokens keep the chunk's until the seal.
   static void settle_chunk(ChunkResult& result);
