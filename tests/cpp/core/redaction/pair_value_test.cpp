@@ -112,19 +112,7 @@ TEST(PairValueTest, PairsMaskAsOneWalk) {
       "+  - name: SESSION_SECRET\n+    value: 'Qx7S{n}'\n", "- name: DB_PASSWORD\n\n  value: Qx7Apart{n}\n",
       "plain line {n}\n", "token refreshed {n}\n", "\n"};
   std::mt19937 rng(20261224);
-  const auto drawn = [&](size_t bytes) { return testing::drawn_units(units, rng, bytes); };
-  for (int round = 0; round < 40; ++round) {
-    const std::string text = drawn(1000 + static_cast<size_t>(round) * 200);
-    const std::string expected = across_lines_in_one_walk(text);
-    ASSERT_EQ(mask_secrets_across_lines(text).value_or(text), expected) << text;
-    const size_t bytes = 1 + rng() % 2048;
-    ASSERT_EQ(mask_secrets_across_lines(text, on_three_threads, bytes).value_or(text), expected) << bytes << text;
-  }
-  const std::string text = drawn(size_t{1} << 20);
-  const Redactor redactor;
-  const std::string walked = redactor.redact(text);
-  EXPECT_NE(walked, text);
-  EXPECT_TRUE(redactor.redact(text, on_three_threads) == walked);
+  testing::expect_masked_as_one_walk(units, rng, 40, 200);
 }
 
 }  // namespace
