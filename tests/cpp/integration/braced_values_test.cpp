@@ -233,7 +233,8 @@ TEST(BracedValuesTest, OtherLanguagesExpressionsStayAndValuesOfTheirShapeAreMask
        "    Value: '{{resolve:ssm-secure:/shop2/prod/db-pw:3}}'\n"
        "  - Name: API_TOKEN\n"
        "    Value: '{{resolve:ssm:/shop2/prod/api-token:12}}'"},
-      {"cloudformation_environment_json", R"({"Name": "DB_PASSWORD", "Value": "{{resolve:ssm-secure:/shop2/prod/db-pw:3}}"})",
+      {"cloudformation_environment_json",
+       R"({"Name": "DB_PASSWORD", "Value": "{{resolve:ssm-secure:/shop2/prod/db-pw:3}}"})",
        R"({"Name": "DB_PASSWORD", "Value": "{{resolve:ssm-secure:/shop2/prod/db-pw:3}}"})"},
       {"cloudformation_secret_field",
        "Properties:\n"
@@ -242,13 +243,15 @@ TEST(BracedValuesTest, OtherLanguagesExpressionsStayAndValuesOfTheirShapeAreMask
        "Properties:\n"
        "  MasterUsername: admin\n"
        "  MasterUserPassword: '{{resolve:secretsmanager:MyRDSSecret:SecretString:password}}'"},
-      {"cloudformation_secret_field_and_stage", "Password: '{{resolve:secretsmanager:MyRDSSecret:SecretString:password::}}'",
+      {"cloudformation_secret_field_and_stage",
+       "Password: '{{resolve:secretsmanager:MyRDSSecret:SecretString:password::}}'",
        "Password: '{{resolve:secretsmanager:MyRDSSecret:SecretString:password::}}'"},
       {"cloudformation_secret_field_json",
        R"("MasterUserPassword": "{{resolve:secretsmanager:MyRDSSecret:SecretString:password:AWSCURRENT}}",)",
        R"("MasterUserPassword": "{{resolve:secretsmanager:MyRDSSecret:SecretString:password:AWSCURRENT}}",)"},
       // Values.
-      {"default_glued_after_a_value", "Server=db01;Uid=app;Password={S3cr3t??};", "Server=db01;Uid=app;Password=[SEC];"},
+      {"default_glued_after_a_value", "Server=db01;Uid=app;Password={S3cr3t??};",
+       "Server=db01;Uid=app;Password=[SEC];"},
       {"default_glued_before_its_server", "Password={S3cr3t??};Server=db01", "Password=[SEC];Server=db01"},
       {"question_mark_in_a_value", "Server=db01;Uid=app;Password={p@ss?word1};", "Server=db01;Uid=app;Password=[SEC];"},
       {"default_glued_between_words", "Server=db01;Uid=app;Password={pass??word};",
