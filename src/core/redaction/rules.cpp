@@ -1030,13 +1030,19 @@ bool is_debian_architecture(std::string_view word) {
 // architecture ("librust-secret-service-dev:amd64") assigns nothing, nor
 // does a file name before a colon ("/etc/passwd:1", "/run/secrets/token: No
 // such file"); a file name before "=" may be a query's key and still masks.
+// Nor does the field of a dynamic reference that a JSON key's name follows,
+// glued between the reference's colons
+// ("{{resolve:secretsmanager:MyRDSSecret:SecretString:password}}"), where
+// no word of that name mixes letters and digits as a value's do.
+bool mixes_letters_and_digits(std::string_view name);
 bool assigns_nothing(std::string_view head, std::string_view value) {
   const std::string_view separator = text::trim_end(head.substr(0, head.find_last_not_of("\\\"'") + 1));
   if (!separator.ends_with(':')) return false;
   const bool file = head.starts_with('/');
   const bool qualified = separator.size() == head.size() && is_debian_architecture(value) && head.size() >= 2 &&
                          !text::is_ascii_space_byte(head[head.size() - 2]);
-  return file || qualified;
+  const bool json_key = head == ":SecretString:" && !mixes_letters_and_digits(value.substr(0, value.find(':')));
+  return file || qualified || json_key;
 }
 
 // A secret's name inside a shell expansion, with an operator that starts
@@ -1914,24 +1920,53 @@ bool is_name_byte(char c) {
   return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']';
 }
 
+// Whether the byte before `at` ends an operand: a name, an index, a call.
+bool ends_operand(std::string_view expression, size_t at) {
+  return at > 0 && (is_identifier_byte(expression[at - 1]) || expression[at - 1] == ')' || expression[at - 1] == ']');
+}
+
+// Whether the "??" at `at` gives a default for what may be null ("pw ??
+// string.Empty"): blanks on both sides and an operand past each. Glued
+// between two words it reads as a value's bytes ("pass??word").
+bool is_default_operator(std::string_view expression, size_t at) {
+  if (!expression.substr(at).starts_with("?? ") || at == 0 || expression[at - 1] != ' ') return false;
+  const size_t left = expression.find_last_not_of(' ', at - 1);
+  const size_t right = expression.find_first_not_of(' ', at + 2);
+  return left != std::string_view::npos && right != std::string_view::npos &&
+         (ends_operand(expression, left + 1) || expression[left] == '\'' || expression[left] == '"') &&
+         (is_identifier_byte(expression[right]) ||
+          std::string_view("$('\"").find(expression[right]) != std::string_view::npos);
+}
+
 // The expression a value holds in braces, or nullopt when the braces hold
 // other bytes ("{p@ss!}", "{Qx7;pass}"), or none. An expression is names
 // and paths ("{pwd}", "{0}", "{}", "{user.password}", "{args[0]}", "{{
 // .Values.db.password }}"), with strings of such bytes and calls
 // ("{config[\"Db:Password\"]}", "{get_password()}", "{{ lookup('env',
-// 'DB_PASSWORD') }}"), a conversion and a format ("{password!r}",
-// "{pwd:s}", "{pwd!s:>10}"), and in doubled braces a template's filters
-// after a "|" ("{{ db_password | default(omit) }}"); or a printf conversion
-// ("{%d}"). A name glued after a call or a string ("{Pass(word)1}") makes
-// no expression.
+// 'DB_PASSWORD') }}"), variables ("{$config['db']}", "{{ $.Values.pw }}"),
+// a member of what may be null and a default for it
+// ("{settings?.Db?.Password}", "{pw ?? string.Empty}"), a conversion and a
+// format ("{password!r}", "{pwd:s}", "{pwd!s:>10}", a debug format "{pw:?}"
+// or "{pw:#?}"), and in a template's action (doubled braces) or statement
+// ("{% if db_password is defined %}") its filters after a "|" ("{{
+// db_password | default(omit) }}"); or a printf conversion ("{%d}"). A name
+// glued after a call or a string ("{Pass(word)1}") makes no expression, nor
+// does a "?" or a "$" that no expression's syntax places so ("{S3cr3t??}",
+// "{p$ss}").
 std::optional<std::string_view> braced_expression(std::string_view v) {
   size_t open = 0;
   while (open < v.size() && v[open] == '{') ++open;
   size_t close = 0;
   while (close < v.size() - open && v[v.size() - 1 - close] == '}') ++close;
   if (open == 0 || open != close) return std::nullopt;
-  const std::string_view inner = v.substr(open, v.size() - open - close);
+  std::string_view inner = v.substr(open, v.size() - open - close);
   if (is_printf_conversion(text::trim_ascii(inner))) return inner;
+  bool action = open >= 2;  // a template's, where filters follow a "|"
+  if (open == 1 && inner.size() >= 2 && inner.front() == '%' && inner.back() == '%') {
+    inner = inner.substr(1, inner.size() - 2);
+    if (text::trim_ascii(inner).empty()) return std::nullopt;
+    action = true;
+  }
   size_t depth = 0;      // of a call's parentheses
   bool format = false;   // past the ":" of a format, where its fill and alignment may stand
   bool closed = false;   // right after a call's ")" or a string
@@ -1959,7 +1994,20 @@ std::optional<std::string_view> braced_expression(std::string_view v) {
         return std::nullopt;
       }
       ++at;
-    } else if (!((c == ',' && depth > 0) || (c == '|' && open >= 2) ||
+    } else if (c == '?') {
+      const bool member = inner.substr(at).starts_with("?.") && ends_operand(inner, at) && at + 2 < inner.size() &&
+                          (text::is_ascii_letter(inner[at + 2]) || inner[at + 2] == '_');
+      if (member || is_default_operator(inner, at)) {
+        ++at;
+      } else if (!format || at + 1 != inner.size()) {
+        return std::nullopt;
+      }
+    } else if (c == '$') {
+      if ((at > 0 && is_identifier_byte(inner[at - 1])) || at + 1 == inner.size() ||
+          !(text::is_ascii_letter(inner[at + 1]) || inner[at + 1] == '_' || inner[at + 1] == '.')) {
+        return std::nullopt;
+      }
+    } else if (!((c == ',' && depth > 0) || (c == '|' && action) ||
                  (format && std::string_view("<>^+#").find(c) != std::string_view::npos) ||
                  (is_name_byte(c) && !(glued && is_identifier_byte(c))))) {
       return std::nullopt;
@@ -2002,13 +2050,73 @@ bool is_interpolated_slot(std::string_view v) {
   return true;
 }
 
-// A slot of a format string or a template: an expression in braces none
+// Whether a word of an expression mixes letters and digits, the path a
+// template reads a secret store at aside ("with secret
+// \"kv/data/shop2/db\""): the store keeps no entry under a value, so the
+// words of its path name where one is kept, whatever they hold.
+bool expression_mixes_letters_and_digits(std::string_view expression) {
+  constexpr std::string_view kStoreRead = "secret";
+  size_t from = 0;  // where the words yet to judge start
+  for (size_t at = expression.find(kStoreRead); at != std::string_view::npos;
+       at = expression.find(kStoreRead, at + 1)) {
+    const size_t path = expression.find_first_not_of(' ', at + kStoreRead.size());
+    if ((at > 0 && expression[at - 1] != ' ' && expression[at - 1] != '(') || path == at + kStoreRead.size() ||
+        path == std::string_view::npos || expression[path] != '"') {
+      continue;
+    }
+    const size_t end = expression.find('"', path + 1);
+    if (end == std::string_view::npos) break;
+    if (mixes_letters_and_digits(expression.substr(from, path - from))) return true;
+    from = end + 1;
+    at = end;
+  }
+  return mixes_letters_and_digits(expression.substr(from));
+}
+
+// A CloudFormation dynamic reference ("{{resolve:ssm-secure:/shop2/prod/db-pw:3}}",
+// "{{resolve:secretsmanager:MyRDSSecret:SecretString:password}}"): the
+// name of a parameter or a secret of the store the keywords name, with its
+// version or its fields. Its words are a path's, a version's, an ARN's:
+// the store finds no entry under a value written there.
+bool is_dynamic_reference(std::string_view v) {
+  constexpr std::string_view kOpen = "{{resolve:", kClose = "}}";
+  constexpr std::string_view kStores[] = {"ssm:", "ssm-secure:", "secretsmanager:"};
+  if (v.size() < kOpen.size() + kClose.size() || !v.starts_with(kOpen) || !v.ends_with(kClose)) return false;
+  const std::string_view reference = v.substr(kOpen.size(), v.size() - kOpen.size() - kClose.size());
+  return std::any_of(std::begin(kStores), std::end(kStores), [&](std::string_view store) {
+    return reference.starts_with(store) &&
+           all_of_bytes(reference.substr(store.size()), [](char c) {
+             return is_identifier_byte(c) || std::string_view("./:+=@-").find(c) != std::string_view::npos;
+           });
+  });
+}
+
+// One slot of a format string or a template: an expression in braces none
 // of whose words mixes letters and digits ("{pwd}", "{0}", "{}", "{{
-// .Values.db.password }}", "{password!r}", "{%d}"). ODBC quotes a literal
-// value in braces, and a real one mixes them ("{Qx7real}", "{{Qx7real}}").
-bool is_template_slot(std::string_view v) {
+// .Values.db.password }}", "{password!r}", "{%d}", "{pw:?}"), or a dynamic
+// reference. ODBC quotes a literal value in braces, and a real one mixes
+// them ("{Qx7real}", "{{Qx7real}}").
+bool is_one_template_slot(std::string_view v) {
+  if (is_dynamic_reference(v)) return true;
   const std::optional<std::string_view> expression = braced_expression(v);
-  return expression && !mixes_letters_and_digits(*expression);
+  return expression && !expression_mixes_letters_and_digits(*expression);
+}
+
+// A slot, or a template's actions and statements one after another with
+// nothing between them, each a slot ("{{ with secret \"kv/data/shop/db\"
+// }}{{ .Data.data.password }}{{ end }}"): text between them is written as
+// it stands ("{% if prod %}{{ pw }}{% else %}Qx7real{% endif %}").
+bool is_template_slot(std::string_view v) {
+  if (is_one_template_slot(v)) return true;
+  size_t actions = 0;
+  while (!v.empty()) {
+    const std::string_view close = v.starts_with("{{") ? "}}" : v.starts_with("{%") ? "%}" : "";
+    const size_t end = close.empty() ? std::string_view::npos : v.find(close, 2);
+    if (end == std::string_view::npos || !is_one_template_slot(v.substr(0, end + 2))) return false;
+    v.remove_prefix(end + 2);
+    ++actions;
+  }
+  return actions >= 2;
 }
 
 // "<password>", "<your-api-key>": a name to fill in.

@@ -82,10 +82,18 @@ inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIV
 // template slot ("$X", "${X}", "$(X)" and "$(db-password)" as Azure
 // Pipelines name their variables, "%X%", "%s", "{name}", "{0}", "{}",
 // "{{ .Values.db.password }}", "{password!r}", "{%d}", "{{ lookup('env',
-// 'DB_PASSWORD') }}": an expression in braces, of names, paths, strings,
-// calls, a conversion, a format or a template's filters, none of whose
-// words mixes letters and digits, as "{Qx7real}" and "{hunter(2)}" do;
-// "<password>"), a value the program already hid ("***", "(protected)",
+// 'DB_PASSWORD') }}", "{settings?.Db?.Password}", "{pw ?? string.Empty}",
+// "{$config['db']}", "{pw:?}", "{% if db_password is defined %}": an
+// expression in braces, of names, paths, strings, calls, variables, "?."
+// and "??" (blanks around it), a conversion, a format (a debug "?" last),
+// a template's filters, keywords and statements, none of whose words
+// mixes letters and digits, as "{Qx7real}" and "{hunter(2)}" do, the path
+// a template reads a secret store at aside ("{{ with secret
+// \"kv/data/shop2/db\" }}"); a template's actions one after another with
+// nothing between; a CloudFormation dynamic reference, whose words name a
+// parameter or a secret, its path, version and fields, whatever they hold
+// ("{{resolve:ssm-secure:/shop2/prod/db-pw:3}}"); "<password>"), a value
+// the program already hid ("***", "(protected)",
 // Ansible's "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
 // printed object's field, "null," or "null)"), or a documentation example
 // made of zeros and "x"s, alone or after a vendor's fixed prefix

@@ -402,6 +402,26 @@ TEST(RedactorTest, PlaceholdersAreNoValues) {
       {"{db_password}", true}, {"{args[0]}", true}, {"{0:d}", true}, {"{{ .Values.db.password }}", true},
       {"{{ .Values.db.password | quote }}", true}, {"{Qx7real}", false}, {"{hunter2}", false},
       {"{{Qx7real}}", false}, {"{ .Values.db.password | quote }", false}, {"{{ db.password }", false},
+      // Other languages' and templates' expressions are slots too: "?." and
+      // "??" (blanks around it), variables, a debug format, statements, a
+      // store's path and a dynamic reference, whatever words these two hold.
+      {"{settings?.Db?.Password}", true}, {"{get()?.Pw}", true}, {"{pw ?? string.Empty}", true},
+      {"{pw ?? ''}", true}, {"{$config['db']['password']}", true}, {"{$pw}", true}, {"{{ $.Values.pw }}", true},
+      {"{pw:?}", true}, {"{pw:#?}", true}, {"{:?}", true}, {"{% if db_password is defined %}", true},
+      {"{{ with secret \"kv/data/shop2/db\" }}", true},
+      {"{{ with secret \"kv/data/shop2/db\" }}{{ .Data.data.password }}{{ end }}", true},
+      {"{% if prod %}{{ pw }}{% endif %}", true}, {"{{resolve:ssm-secure:/shop2/prod/db-pw:3}}", true},
+      {"{{resolve:ssm:/shop2/prod/api-token:12}}", true},
+      {"{{resolve:secretsmanager:MyRDSSecret:SecretString:password::}}", true},
+      // A "?" or a "$" no expression places so, a word mixing letters and
+      // digits outside a store's path, text between actions: values.
+      {"{S3cr3t??}", false}, {"{p@ss?word1}", false}, {"{pass??word}", false}, {"{pw ??}", false},
+      {"{?? pw}", false}, {"{pw?}", false}, {"{pw:?x}", false}, {"{?.pw}", false}, {"{pw?.2}", false},
+      {"{Qx7?.real}", false}, {"{$}", false}, {"{p$ss}", false}, {"{$Qx7real}", false}, {"{% %}", false},
+      {"{%Qx7%}", false}, {"{{ secret \"kv/a\" | default \"Qx7real\" }}", false},
+      {"{{ secrets \"kv/shop2\" }}", false}, {"{{ with secret \"kv/a\" }}{{ Qx7real }}", false},
+      {"{{ a }}Qx7{{ b }}", false}, {"{{ a }} {{ b }}", false}, {"{{resolve:ssm-secure:Qx7 real}}", false},
+      {"{{resolve:vault:/shop2:3}}", false}, {"{{resolve:ssm:/a b}}", false}, {"{{resolve:ssm:Qx7}}x", false},
   };
   for (const auto& [value, placeholder] : values) EXPECT_EQ(is_placeholder(value), placeholder) << value;
 
@@ -677,6 +697,19 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   each_masked("Server=a;x=pwd=Qx7p;uid=u; ", "Server=a;x=pwd=[SEC];uid=u; ");
   each_masked("Server=a;x={ Server=b;pwd=Qx7p };", "Server=a;x={ Server=b;pwd=[SEC] };");
   each_masked("Server=a;x={ jdbc:y:z;password={Qx7p};", "Server=a;x={ jdbc:y:z;password=[SEC];");
+  // Slots holding other expressions beside values of their shape on one
+  // line, and a pair's value of many actions in a row, of many defaults,
+  // of many reads of a store, or a long reference: each byte of a value is
+  // judged a bounded number of times.
+  each_masked("Server=a;Pwd={cfg?.Db?.Pw ?? x};Server=b;Pwd={S3cr3t??}; ",
+              "Server=a;Pwd={cfg?.Db?.Pw ?? x};Server=b;Pwd=[SEC]; ");
+  const auto pair = [](const std::string& value) { return "- name: DB_PASSWORD\n  value: '" + value + "'"; };
+  for (const std::string& value :
+       {test_support::repeat("{{ .Values.pw }}", 50000), "{" + test_support::repeat("pw ?? ", 50000) + "pw}",
+        "{{ " + test_support::repeat("secret \"kv/shop2\" ", 50000) + "}}",
+        "{{resolve:ssm:" + std::string(200000, '1') + "}}"}) {
+    EXPECT_EQ(p.redact(pair(value)), pair(value));
+  }
 }
 
 // The cue pass may only skip texts no rule can change: every text of the
