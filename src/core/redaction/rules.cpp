@@ -1758,12 +1758,12 @@ std::vector<Rule> make_rules() {
   // option: it may give several, or hold another curl command's, and every
   // secret goes (mask_curl_passwords). A match that stopped at the first
   // secret would leave the next for a search that starts past the command's
-  // name. No second cues: a group of short options ("-sSLku") holds no
-  // literal of its own.
+  // name. Its cues are the name with what may follow it, as a request log's
+  // client does not; an option holds no literal of its own ("-sSLku").
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?i)\bcurl(?:\.exe)?["']?(?:[ \t])" + std::string(kSameCommandByte) + "*?)?" +
                             std::string(kCurlCredentialOption) + std::string(kSameCommandByte) + "*"),
-               "", {"curl"}, {}, mask_curl_passwords});
+               "", {"curl ", "curl\t", "curl.exe", "curl\"", "curl'"}, {}, mask_curl_passwords});
   // The password of a connection string where a driver, server, data source
   // or user of the same string stands before it, or a JDBC URL (a shell's
   // "cd /srv; PWD=/srv make" sets a working directory), and in a rule of its
