@@ -1269,14 +1269,17 @@ constexpr std::string_view kCurlCredentialOption =
 // The value of such an option, quoted (its secret may hold blanks) or not:
 // then it ends where a string holding the command escapes its line end
 // ("curl -u a:pw\n"), and a template slot is read whole
-// ("${{ secrets.PW }}"). It opens with no "-", which would be an option.
+// ("${{ secrets.PW }}"). It opens with no "-", which would be an option,
+// and what quotes it with no blank or quote: there a program's string that
+// builds the command closes ("curl --pass " + phrase + " ...").
 constexpr std::string_view kCurlOptionValue =
-    R"re('([^'\n]*)'|"((?:[^"\\\n]|\\.)*)"|["']?((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\-]|\\[^\s"'nr]))re"
+    R"re('([^\s'"][^'\n]*)'|"((?:[^\s"'\\]|\\.)(?:[^"\\\n]|\\.)*)"|)re"
+    R"re(["']?((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\-]|\\[^\s"'nr]))re"
     R"re((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\]|\\[^\s"'nr])*))re";
 
 // The password of a client certificate's "file:password": after the first
-// colon that no backslash escapes ("my\\:cert.pem"), but for a Windows
-// drive's ("C:\\certs\\client.pem"); none in a PKCS#11 URI, which names a
+// colon that no backslash escapes ("my\:cert.pem"), but for a Windows
+// drive's ("C:\certs\client.pem"); none in a PKCS#11 URI, which names a
 // certificate whole.
 std::string_view certificate_password(std::string_view value) {
   if (text::starts_with_ignore_ascii_case(value, "pkcs11:")) return {};
@@ -1721,13 +1724,15 @@ std::vector<Rule> make_rules() {
                  nullptr, may_run_between_pair_keys});
   }
   // An option's value follows it on its line (in a help text the line after
-  // "--token" describes it), quoted (the quotes stay) or not. wget names a
-  // password for each protocol and for a proxy ("--http-password",
-  // "--proxy-passwd").
+  // "--token" describes it), quoted (the quotes stay; as for curl's options,
+  // a quote followed by a blank or a quote closes a program's string) or
+  // not. wget names a password for each protocol and for a proxy
+  // ("--http-password", "--proxy-passwd").
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(std::string(R"((?i)(--(?:(?:ftp|http|proxy)-)?)") + std::string(kSecretWords) + "(?:=|" +
                             std::string(kBlank) +
-                            R"re(+))(?:(')([^'\n]+)(')|(")((?:[^"\\\n]|\\.)+)(")|([A-Za-z0-9_-][^\s]+)))re"),
+                            R"re(+))(?:(')([^\s'"][^'\n]*)(')|(")((?:[^\s"'\\]|\\.)(?:[^"\\\n]|\\.)*)(")|)re"
+                            R"re(([A-Za-z0-9_-][^\s]+)))re"),
                "${1}${2}${5}[SEC]${4}${7}", secret_cues, {"--"}});
   // Credentials that no key name announces: the tokens of vendors whose
   // tokens carry a fixed prefix (Stripe secret and restricted keys, Google
