@@ -1259,31 +1259,76 @@ std::string mask_cookie_values(const regex::Captures& c) {
 constexpr std::string_view kSameCommandByte =
     R"((?:[^\n;&|'"]|&[^\s;&|]|'[^'\n]*'|"(?:[^"\\\n]|\\.)*"|["']))";
 
-// A user option of curl's after a blank, the server's ("-u", "--user") or
-// the proxy's ("-U", "--proxy-user"), its value after blanks, after "=" or
-// glued to the short option ("-uadmin:..."); the user name after it, up to
-// its ":" (a quote may open the pair); and the password of an unquoted
-// pair, which ends where a string holding the command escapes its line end
-// ("curl -u a:pw\n").
-constexpr std::string_view kCurlUserOption = R"([ \t](?:-u(?:[ \t]+|=)?|--(?:proxy-)?user(?:[ \t]+|=)))";
-constexpr std::string_view kCurlUser = R"([^\s:"'-][^\s:"']*:)";
-constexpr std::string_view kCurlPassword = R"((?:[^\s"'\\]|\\[^\s"'nr])+)";
+// An option of curl's that takes a credential, after a blank: a user option,
+// the server's ("-u", "--user") or the proxy's ("-U", "--proxy-user"), whose
+// value is "user:password"; a client certificate, the server's ("-E",
+// "--cert") or the proxy's ("--proxy-cert"), whose value is
+// "file:password"; a private key's pass phrase ("--pass", "--proxy-pass")
+// and an OAuth bearer token ("--oauth2-bearer"), secrets whole. A short
+// option may close a group of options that take no value ("-sSLku"; in
+// "-ou" the "u" is the output file's name), told apart by case ("-e" takes
+// a referer, "-O" no value). Its value follows after blanks, after "=" or
+// glued to a short option ("-uadmin:...").
+constexpr std::string_view kCurlCredentialOption =
+    R"([ \t](?:-(?-i:[0-46#:BGIJLMNORSVZafgijklnpqsv]*[uUE])(?:[ \t]+|=)?|)"
+    R"(--(?:(?:proxy-)?(?:user|cert|pass)|oauth2-bearer)(?:[ \t]+|=)))";
+// The value of such an option, quoted (its secret may hold blanks) or not:
+// then it ends where a string holding the command escapes its line end
+// ("curl -u a:pw\n"), and a template slot is read whole
+// ("${{ secrets.PW }}"). It opens with no "-", which would be an option,
+// and what quotes it with no blank or quote: there a program's string that
+// builds the command closes ("curl --pass " + phrase + " ...").
+constexpr std::string_view kCurlOptionValue =
+    R"re('([^\s'"][^'\n]*)'|"((?:[^\s"'\\]|\\.)(?:[^"\\\n]|\\.)*)"|)re"
+    R"re(["']?((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\-]|\\[^\s"'nr]))re"
+    R"re((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\]|\\[^\s"'nr])*))re";
 
-// A match of curl's rule, a command from its name to its end: the password
-// of each user option it gives goes, its user name stays; a quoted pair's
-// password runs to its closing quote ("-u 'ops:Qs7 Wz9'"), blanks and all.
-// A placeholder ("$CI_PASS", "%API_PASS%") stays.
+// The password of a client certificate's "file:password": after the first
+// colon that no backslash escapes ("my\:cert.pem"), but for a Windows
+// drive's ("C:\certs\client.pem"); none in a PKCS#11 URI, which names a
+// certificate whole.
+std::string_view certificate_password(std::string_view value) {
+  if (text::starts_with_ignore_ascii_case(value, "pkcs11:")) return {};
+  const bool drive =
+      value.size() >= 3 && text::is_ascii_letter(value[0]) && value[1] == ':' && (value[2] == '\\' || value[2] == '/');
+  for (size_t at = drive ? 2 : 0; at < value.size(); ++at) {
+    if (value[at] == '\\') {
+      ++at;
+    } else if (value[at] == ':') {
+      return value.substr(at + 1);
+    }
+  }
+  return {};
+}
+
+// The secret of a credential option's value (`option` as
+// kCurlCredentialOption reads it): a user's password after its name's ":",
+// which may be empty ("-u :token"), a certificate's password, or the value
+// whole.
+std::string_view curl_secret(std::string_view option, std::string_view value) {
+  const std::string_view name = option.substr(0, option.find_last_not_of(" \t=") + 1);
+  const bool long_option = name.find("--") != std::string_view::npos;
+  const auto named = [&](std::string_view end) { return long_option && text::ends_with_ignore_ascii_case(name, end); };
+  if (named("pass") || named("bearer")) return value;
+  if (named("cert") || (!long_option && name.ends_with('E'))) return certificate_password(value);
+  const size_t colon = value.find(':');
+  return colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
+}
+
+// A match of curl's rule, a command from its name to its end: the secret of
+// each credential option it gives goes, a user's or a certificate file's
+// name stays; a quoted secret runs to its closing quote ("-u 'ops:Qs7
+// Wz9'"), blanks and all. A placeholder ("$CI_PASS", "%API_PASS%") stays.
 std::string mask_curl_passwords(const regex::Captures& c) {
-  static const regex::Regex kUserOption("(?i)" + std::string(kCurlUserOption) + "(?:'" + std::string(kCurlUser) +
-                                        R"re(([^'\n]*)'|")re" + std::string(kCurlUser) +
-                                        R"re(((?:[^"\\\n]|\\.)*)"|["']?)re" + std::string(kCurlUser) + "(" +
-                                        std::string(kCurlPassword) + "))");
-  return kUserOption.replace_all_with(c.str(0), [](const regex::Captures& option) {
+  static const regex::Regex kOption("(?i)(" + std::string(kCurlCredentialOption) + ")(?:" +
+                                    std::string(kCurlOptionValue) + ")");
+  return kOption.replace_all_with(c.str(0), [](const regex::Captures& option) {
     const std::string_view whole = option.str(0);
-    const std::string_view password = option.get(1) ? option.str(1) : option.get(2) ? option.str(2) : option.str(3);
-    if (password.empty() || is_placeholder(password)) return std::string(whole);
-    const size_t at = static_cast<size_t>(password.data() - whole.data());
-    return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + password.size()));
+    const std::string_view value = option.get(2) ? option.str(2) : option.get(3) ? option.str(3) : option.str(4);
+    const std::string_view secret = curl_secret(option.str(1), value);
+    if (secret.empty() || is_placeholder(secret)) return std::string(whole);
+    const size_t at = static_cast<size_t>(secret.data() - whole.data());
+    return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + secret.size()));
   });
 }
 
@@ -1684,12 +1729,17 @@ std::vector<Rule> make_rules() {
                  mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true,
                  nullptr, may_run_between_pair_keys});
   }
-  // An option's value follows it on its line: in a help text the line after
-  // "--token" describes it.
+  // An option's value follows it on its line (in a help text the line after
+  // "--token" describes it), quoted (the quotes stay; as for curl's options,
+  // a quote followed by a blank or a quote closes a program's string) or
+  // not. wget names a password for each protocol and for a proxy
+  // ("--http-password", "--proxy-passwd").
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) + "(?:=|" + std::string(kBlank) +
-                            R"(+))([A-Za-z0-9_-][^\s]+))"),
-               "${1}[SEC]", secret_cues, {"--"}});
+               regex::Regex(std::string(R"((?i)(--(?:(?:ftp|http|proxy)-)?)") + std::string(kSecretWords) + "(?:=|" +
+                            std::string(kBlank) +
+                            R"re(+))(?:(')([^\s'"][^'\n]*)(')|(")((?:[^\s"'\\]|\\.)(?:[^"\\\n]|\\.)*)(")|)re"
+                            R"re(([A-Za-z0-9_-][^\s]+)))re"),
+               "${1}${2}${5}[SEC]${4}${7}", secret_cues, {"--"}});
   // Credentials that no key name announces: the tokens of vendors whose
   // tokens carry a fixed prefix (Stripe secret and restricted keys, Google
   // API keys, OAuth access tokens and OAuth client secrets, GitLab personal
@@ -1698,8 +1748,8 @@ std::vector<Rule> make_rules() {
   // service tokens, SendGrid keys, 22 and 43 base64url bytes after their
   // "SG.", unlike a class name after a namespace "SG.") and a Slack webhook's
   // path, which is its credential (the host stays); the basic and token
-  // schemes of an authorisation header, and the password of curl's user
-  // option.
+  // schemes of an authorisation header, and the secrets of curl's
+  // credential options.
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?m)\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
                             R"(ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}|)"
@@ -1715,14 +1765,16 @@ std::vector<Rule> make_rules() {
                header_endings({"basic", "token"})});
   // The command ("curl", "curl.exe", a path to it, quoted or not), not a
   // client named "curl/8.0" in a request log, from its name to its end,
-  // where "docker run -u 1000:1000" names ids, if it gives a user option: it
-  // may give it twice, or hold another curl command's, and every password
-  // goes (mask_curl_passwords). A match that stopped at the first password
-  // would leave the next for a search that starts past the command's name.
+  // where "docker run -u 1000:1000" names ids, if it gives a credential
+  // option: it may give several, or hold another curl command's, and every
+  // secret goes (mask_curl_passwords). A match that stopped at the first
+  // secret would leave the next for a search that starts past the command's
+  // name. Its cues are the name with what may follow it, as a request log's
+  // client does not; an option holds no literal of its own ("-sSLku").
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?i)\bcurl(?:\.exe)?["']?(?:[ \t])" + std::string(kSameCommandByte) + "*?)?" +
-                            std::string(kCurlUserOption) + std::string(kSameCommandByte) + "*"),
-               "", {"curl"}, {"-u"}, mask_curl_passwords});
+                            std::string(kCurlCredentialOption) + std::string(kSameCommandByte) + "*"),
+               "", {"curl ", "curl\t", "curl.exe", "curl\"", "curl'"}, {}, mask_curl_passwords});
   // The password of a connection string where a driver, server, data source
   // or user of the same string stands before it, or a JDBC URL (a shell's
   // "cd /srv; PWD=/srv make" sets a working directory), and in a rule of its

@@ -1,9 +1,10 @@
 // Passwords given on a command line, through the whole pipeline: a MySQL
 // client's attached "-p" wherever the client is the program a command runs,
-// and the password of curl's user options in every spelling. Beside each
-// credential stand the look-alikes that hold none (a name or a path another
-// command acts on, an option's value, a placeholder), and every line is also
-// read under the prefixes logs give a command's line.
+// and the secrets of curl's credential options and wget's passwords in
+// every spelling. Beside each credential stand the look-alikes that hold
+// none (a name or a path another command acts on, an option's value, a
+// placeholder), and every line is also read under the prefixes logs give a
+// command's line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -195,6 +196,125 @@ TEST(CommandCredentialsTest, CurlUserOptionsInEverySpelling) {
       {"ids_of_the_next_command",
        "curl -fsSLo tool.tgz https://dl.example.com/tool.tgz && docker run --rm -u 1000:1000 img",
        "curl -fsSLo tool.tgz https://dl.example.com/tool.tgz && docker run --rm -u 1000:1000 img"},
+  });
+}
+
+// curl's other credential options and wget's passwords: a user option that
+// closes a group of short options taking no value, or whose user is empty;
+// a client certificate's password after its file's name (an escaped colon
+// and a Windows drive's belong to the name), the server's or the proxy's;
+// a private key's pass phrase and an OAuth bearer token, whole; wget's
+// password for a protocol or a proxy after a blank or "=", quoted or not.
+// Beside them what holds none: slots, a certificate with no password or
+// named by a PKCS#11 URI, an option in a group that takes the "u" for its
+// value ("-ou" writes a file "u"), a referer's "-e", a group that ends the
+// line, the help text's lines, a user agent, wget's users.
+TEST(CommandCredentialsTest, CurlAndWgetCredentialOptionsInTheirOtherSpellings) {
+  expect_each_row_under_each_prefix({
+      {"short_options_before_u", "curl -su admin:Qx7SuPw https://example.com/api",
+       "curl -su admin:[SEC] https://example.com/api"},
+      {"group_of_short_options_before_u", "curl -sSLku deploy:Qx7GroupPw https://example.com/api",
+       "curl -sSLku deploy:[SEC] https://example.com/api"},
+      {"group_glued_to_the_pair", "curl -fsSLudeploy:Qx7GroupGluedPw https://example.com/api",
+       "curl -fsSLudeploy:[SEC] https://example.com/api"},
+      {"group_before_the_proxy_user", "curl -kU proxy:Qx7GroupProxyPw -x http://proxy:3128 https://example.com/api",
+       "curl -kU proxy:[SEC] -x http://proxy:3128 https://example.com/api"},
+      {"after_an_option_taking_a_value", "curl -sLo /tmp/out.json -u admin:Qx7AfterOutPw https://example.com/api",
+       "curl -sLo /tmp/out.json -u admin:[SEC] https://example.com/api"},
+      {"empty_user", "curl -u :Qx7EmptyUserTok https://example.com/api", "curl -u :[SEC] https://example.com/api"},
+      {"empty_user_long_option", "curl --user :Qx7EmptyUserTok2 https://example.com/api",
+       "curl --user :[SEC] https://example.com/api"},
+      {"empty_user_quoted_with_a_blank", "curl -u ':Qx7 Empty Tok3' https://example.com/api",
+       "curl -u ':[SEC]' https://example.com/api"},
+      {"certificate_password", "curl -E client.pem:Qx7CertPw https://example.com/api",
+       "curl -E client.pem:[SEC] https://example.com/api"},
+      {"certificate_glued", "curl -Eclient.pem:Qx7CertGluedPw https://example.com/api",
+       "curl -Eclient.pem:[SEC] https://example.com/api"},
+      {"certificate_in_a_group", "curl -sSLkE /certs/client.pem:Qx7CertGroupPw https://example.com/api",
+       "curl -sSLkE /certs/client.pem:[SEC] https://example.com/api"},
+      {"certificate_long_option", "curl --cert client.pem:Qx7CertLongPw https://example.com/api",
+       "curl --cert client.pem:[SEC] https://example.com/api"},
+      {"certificate_quoted_with_a_blank", "curl --cert 'client.pem:Qx7 Quoted CertPw' https://example.com/api",
+       "curl --cert 'client.pem:[SEC]' https://example.com/api"},
+      {"certificate_name_with_an_escaped_colon", R"(curl --cert 'dir/my\:cert.pem:Qx7EscapedPw' https://example.com)",
+       R"(curl --cert 'dir/my\:cert.pem:[SEC]' https://example.com)"},
+      {"certificate_on_a_windows_drive", R"(curl.exe --cert C:\certs\client.pem:Qx7WinCertPw https://example.com)",
+       R"(curl.exe --cert C:\certs\client.pem:[SEC] https://example.com)"},
+      {"proxy_certificate", "curl --proxy-cert proxy.pem:Qx7ProxyCertPw -x https://proxy:3128 https://example.com",
+       "curl --proxy-cert proxy.pem:[SEC] -x https://proxy:3128 https://example.com"},
+      {"pass_phrase", "curl --pass Qx7KeyPhrase --key key.pem --cert cert.pem https://example.com/api",
+       "curl --pass [SEC] --key key.pem --cert cert.pem https://example.com/api"},
+      {"pass_phrase_quoted_with_a_blank", "curl --pass 'Qx7 quoted phrase' --key key.pem https://example.com",
+       "curl --pass '[SEC]' --key key.pem https://example.com"},
+      {"proxy_pass_phrase", "curl --proxy-pass Qx7ProxyPhrase --proxy-key pk.pem -x https://proxy https://example.com",
+       "curl --proxy-pass [SEC] --proxy-key pk.pem -x https://proxy https://example.com"},
+      {"oauth2_bearer", "curl --oauth2-bearer Qx7BearerTok9 https://example.com/api",
+       "curl --oauth2-bearer [SEC] https://example.com/api"},
+      {"oauth2_bearer_quoted", R"(curl --oauth2-bearer "mF_9.B5f-4.1JqMQx7" https://example.com/api)",
+       R"(curl --oauth2-bearer "[SEC]" https://example.com/api)"},
+      {"several_in_one_command", "curl -sSLkE c.pem:Qx7CertPw2 --pass Qx7Phrase2 -u :Qx7Tok2 https://example.com",
+       "curl -sSLkE c.pem:[SEC] --pass [SEC] -u :[SEC] https://example.com"},
+      {"crontab_line", "15 3 * * * curl -fsSLu backup:Qx7CronPw https://example.com/ping > /dev/null",
+       "15 3 * * * curl -fsSLu backup:[SEC] https://example.com/ping > /dev/null"},
+      {"docker_build_step", "Step 4/7 : RUN curl -sSLkE /certs/client.pem:Qx7StepPw https://example.com/a.tgz | tar xz",
+       "Step 4/7 : RUN curl -sSLkE /certs/client.pem:[SEC] https://example.com/a.tgz | tar xz"},
+      {"wget_http_password", "wget --http-password Qx7WgetHttpPw https://example.com/file",
+       "wget --http-password [SEC] https://example.com/file"},
+      {"wget_proxy_password", "wget -q --proxy-password Qx7WgetProxyPw -O /tmp/x https://example.com/x",
+       "wget -q --proxy-password [SEC] -O /tmp/x https://example.com/x"},
+      {"wget_ftp_password", "wget --ftp-user=ops --ftp-password Qx7WgetFtpPw ftp://example.com/file",
+       "wget --ftp-user=ops --ftp-password [SEC] ftp://example.com/file"},
+      {"wget_older_spelling", "wget --http-passwd Qx7WgetPasswd https://example.com/file",
+       "wget --http-passwd [SEC] https://example.com/file"},
+      {"wget_http_password_with_equals", "wget --http-password=Qx7WgetEqPw https://example.com/file",
+       "wget --http-password=[SEC] https://example.com/file"},
+      {"wget_password", "wget --password Qx7WgetPw https://example.com/file",
+       "wget --password [SEC] https://example.com/file"},
+      {"wget_quoted_with_a_blank", "wget --http-user=deploy --http-password='Qx7 Quoted WgetPw' https://example.com/f",
+       "wget --http-user=deploy --http-password='[SEC]' https://example.com/f"},
+      {"wget_password_double_quoted", R"(wget --user deploy --password "Qx7DqWgetPw" https://example.com/f)",
+       R"(wget --user deploy --password "[SEC]" https://example.com/f)"},
+      // No credential.
+      {"variables", "curl -u $USER:$TOKEN https://example.com/api", "curl -u $USER:$TOKEN https://example.com/api"},
+      {"empty_user_and_a_variable", "curl -u :$TOKEN https://example.com/api",
+       "curl -u :$TOKEN https://example.com/api"},
+      {"template_slot", "curl -su admin:${{ secrets.CI_PW }} https://example.com/api",
+       "curl -su admin:${{ secrets.CI_PW }} https://example.com/api"},
+      {"bearer_template_slot", "curl --oauth2-bearer ${{ secrets.TOKEN }} https://example.com/api",
+       "curl --oauth2-bearer ${{ secrets.TOKEN }} https://example.com/api"},
+      {"negotiate_with_no_user", "curl --negotiate -u : https://example.com/api",
+       "curl --negotiate -u : https://example.com/api"},
+      {"empty_pair_quoted", "curl -u '' --negotiate https://example.com/api",
+       "curl -u '' --negotiate https://example.com/api"},
+      {"certificate_and_password_variables", R"(curl --cert "$CERT:$CERT_PASS" https://example.com/api)",
+       R"(curl --cert "$CERT:$CERT_PASS" https://example.com/api)"},
+      {"certificate_alone", "curl --cert client.pem https://example.com/api",
+       "curl --cert client.pem https://example.com/api"},
+      {"certificate_alone_short", "curl -E ./cert.pem --key key.pem https://example.com/api",
+       "curl -E ./cert.pem --key key.pem https://example.com/api"},
+      {"certificate_on_a_windows_drive_alone", R"(curl.exe --cert C:\certs\client.pem https://example.com/api)",
+       R"(curl.exe --cert C:\certs\client.pem https://example.com/api)"},
+      {"pkcs11_uri", "curl --cert 'pkcs11:object=client%20cert;type=cert' https://example.com/api",
+       "curl --cert 'pkcs11:object=client%20cert;type=cert' https://example.com/api"},
+      {"output_file_named_u", "curl -sou localhost:8080/health", "curl -sou localhost:8080/health"},
+      {"referer", "curl -e https://ref.example.com:8443/ https://example.com/api",
+       "curl -e https://ref.example.com:8443/ https://example.com/api"},
+      {"group_ending_the_line", "curl -su", "curl -su"},
+      {"pass_file", "curl --pass-file pass.txt https://example.com", "curl --pass-file pass.txt https://example.com"},
+      {"pass_phrase_variable", R"(curl --pass "$KEY_PASS" --key key.pem https://example.com)",
+       R"(curl --pass "$KEY_PASS" --key key.pem https://example.com)"},
+      {"help_certificate", " -E, --cert <certificate[:password]> Client certificate file and password",
+       " -E, --cert <certificate[:password]> Client certificate file and password"},
+      {"help_bearer", "--oauth2-bearer <token> OAuth 2 Bearer Token", "--oauth2-bearer <token> OAuth 2 Bearer Token"},
+      {"help_pass", "--proxy-pass <phrase> Pass phrase for the private key for HTTPS proxy",
+       "--proxy-pass <phrase> Pass phrase for the private key for HTTPS proxy"},
+      {"user_agent", "user-agent: curl/8.0", "user-agent: curl/8.0"},
+      {"wget_users", "wget --user deploy --http-user=deploy https://example.com/file",
+       "wget --user deploy --http-user=deploy https://example.com/file"},
+      {"wget_asks_for_it", "wget --ask-password https://example.com/file",
+       "wget --ask-password https://example.com/file"},
+      {"wget_password_variable", R"(wget --http-password "$PW" https://example.com/file)",
+       R"(wget --http-password "$PW" https://example.com/file)"},
   });
 }
 

@@ -710,6 +710,21 @@ TEST(RedactorTest, HostileInputStaysLinear) {
         "{{resolve:ssm:" + std::string(200000, '1') + "}}"}) {
     EXPECT_EQ(p.redact(pair(value)), pair(value));
   }
+  // curl commands on one line, each with its credential options and a
+  // certificate whose name holds escaped colons; one command that gives
+  // them again and again; groups of short options that end in no user
+  // option, and "curl" words with no option at all.
+  each_masked("curl -sSLku a:Qx7p -E 'c\\:d\\:e.pem:Qx7e' --pass Qx7f --oauth2-bearer Qx7g h; ",
+              "curl -sSLku a:[SEC] -E 'c\\:d\\:e.pem:[SEC]' --pass [SEC] --oauth2-bearer [SEC] h; ");
+  const std::string repeated_options = test_support::repeat(" -kE c.pem:Qx7e -su :Qx7t --proxy-pass Qx7f", 20000);
+  const std::string repeated_masks = test_support::repeat(" -kE c.pem:[SEC] -su :[SEC] --proxy-pass [SEC]", 20000);
+  EXPECT_EQ(p.redact("curl" + repeated_options), "curl" + repeated_masks);
+  const std::string groups = "curl" + test_support::repeat(" -sSLkou", 20000) + " a:b";
+  EXPECT_EQ(p.redact(groups), groups);
+  const std::string words = test_support::repeat("curl curl.exe 'curl' --cert ", 20000);
+  EXPECT_EQ(p.redact(words), words);
+  const std::string escapes = "curl --cert " + test_support::repeat("\\:", 100000) + " h";
+  EXPECT_EQ(p.redact(escapes), escapes);
 }
 
 // The cue pass may only skip texts no rule can change: every text of the
