@@ -32,6 +32,13 @@ each a unit repeated to the size:
      after it
   l  the same of an Azure key            AccountName=a;AccountKey={x;AccountKey=Qz7Key;
   m  the same before the string's key    "Pwd={x;Server=t;Pwd=Qz7Pw;Server=s;"
+  n  whole private keys written with     -----BEGIN PRIVATE KEY----- MIIEvQ... ...
+     blanks for line breaks              -----END PRIVATE KEY-----
+  o  private keys in JSON strings, as    {"name":"tls","key":"-----BEGIN PRIVATE KEY-----\\nMIIE...
+     `jq -c` writes a state file         \\n-----END PRIVATE KEY-----\\n"}
+     (units parted by commas)
+  p  begin markers each followed by      -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
+     material, no end marker
 
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
@@ -58,7 +65,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklm] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnop] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -89,6 +96,11 @@ SHAPES = {
     "k": ("Server=s;Pwd={x;Server=t;Pwd=Qz7Pw;", " "),
     "l": ("AccountName=a;AccountKey={x;AccountKey=Qz7Key;", " "),
     "m": ('"Pwd={x;Server=t;Pwd=Qz7Pw;Server=s;"', " "),
+    "n": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz "
+          "8kLw3PnY4vHs6JdE1uGiKoQcVaXyBtN0Zp== -----END PRIVATE KEY-----", " "),
+    "o": ('{"name":"tls","key":"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz'
+          '\\n8kLw3PnY4vHs6JdE1uGiKoQcVaXyBtN0Zp==\\n-----END PRIVATE KEY-----\\n"}', ","),
+    "p": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " "),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

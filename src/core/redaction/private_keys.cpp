@@ -977,14 +977,15 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   };
   // Whether the end marker that stopped a walk after its material closes
   // the key: the end lines are read as they are here, apart from the
-  // markers met in order.
+  // markers met in order. The walk stopped where a marker starts, so it is
+  // found in its own bytes: no search runs on to the end of its line, which
+  // on one long line of keys would be read again for every key.
   MarkerLines ahead(text);
   const auto closes = [&](const KeyWalk& walk) {
     if (walk.closing != 0) return true;
     if (walk.stop_marker == std::string_view::npos) return false;
-    const size_t stop_line_end = std::min(text.find('\n', walk.stop_marker), text.size());
-    const std::optional<KeyMarker> end = find_key_marker(text.substr(0, stop_line_end), walk.stop_marker);
-    return end && ends_a_key(ahead, *end);
+    const std::optional<KeyMarker> end = find_key_marker(text, walk.stop_marker);
+    return end && end->start == walk.stop_marker && ends_a_key(ahead, *end);
   };
   // A marker holds no line feed: the piece holds every marker that starts in it.
   const std::string_view piece = text.substr(0, to);

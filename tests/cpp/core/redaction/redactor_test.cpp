@@ -647,6 +647,21 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   EXPECT_EQ(p.redact(quoted), quoted);
   EXPECT_EQ(p.redact(unquoted), unquoted);
   EXPECT_EQ(p.redact(cut_keys), cut_masks);
+  // Whole keys on one long line, written with blanks for line breaks or in
+  // the strings of a minified JSON file, and begin markers each followed by
+  // material: each key's walk reads its own bytes and the marker that stops
+  // it, never on to the line's end.
+  for (const auto& [key, mask] : std::vector<std::pair<std::string, std::string>>{
+           {"-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0BAQEFAASC 8kLw3PnY4vHs6JdE1uGiKoQcVa== "
+            "-----END PRIVATE KEY----- ",
+            "[PK] "},
+           {R"({"name":"tls","key":"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n)"
+            R"(8kLw3PnY4vHs6JdE1uGiKoQcVa==\n-----END PRIVATE KEY-----\n"},)",
+            R"({"name":"tls","key":"[PK]\n"},)"},
+           {"-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B ", "[PK] "},
+       }) {
+    EXPECT_EQ(p.redact(test_support::repeat(key, 20000)), test_support::repeat(mask, 20000)) << key;
+  }
   // Lines that each end in a begin marker after a header's name, a header
   // after each: a key cut short reads the lines up to the next marker, not
   // every later "Name: value" line as its headers.
