@@ -919,12 +919,12 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       const CutShortLine line_of_key = cut_short_line(text, start, end, frame, width, next_to_key);
       // Past the key's first line, a line as wide stands right after one
       // of the key's or alone in their frame, a shorter one (the key's last)
-      // both: a run further on or after a word (an error's trace id, a
+      // alone in it: a run after a word or a blank (an error's trace id, a
       // go.sum or integrity hash) is the text after the key.
       bool fits = line_of_key.material;
       if (fits && width != 0 && line_of_key.width <= width) {
         const bool alone = opens_framed_content(line, frame, line_of_key.run.start - start);
-        fits = line_of_key.width == width ? next_to_key || alone : next_to_key && alone;
+        fits = alone || (line_of_key.width == width && next_to_key);
       }
       if (fits) {
         if (width != 0 && line_of_key.width > width) return walk;
@@ -1041,11 +1041,15 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
 // encoded bytes alone, all of one width but the last, which may be shorter
 // (an armoured key's checksum may follow it), back to the first line that is
 // none of them (a prompt, a blank line, a line of another width) or starts
-// before `floor`. Nothing where none of them holds a wide run of key
-// material, or where more than a log's prefix stands before the marker or
+// before `floor`. Nothing where none of them is a wide run of key material
+// as wide as a key's lines are written (a short line alone may be a word or
+// an id), or where more than a log's prefix stands before the marker or
 // after it on its line. The lines read hold no marker but the first, so
 // the tails of a text's end markers read each line a bounded number of times.
 std::optional<size_t> tail_before_end_marker(std::string_view text, const KeyMarker& end, size_t floor) {
+  // The narrowest width a key's lines are wrapped at: PEM's and PGP's (70
+  // for OpenSSH, 76 MIME-wrapped).
+  constexpr size_t kKeyLineWidth = 64;
   const size_t look_back = std::min(end.start, Frame::kLongest + 1);
   const void* lf = memrchr(text.data() + end.start - look_back, '\n', look_back);
   if (lf == nullptr) return std::nullopt;  // the text's first line, or a prefix too long
@@ -1081,7 +1085,7 @@ std::optional<size_t> tail_before_end_marker(std::string_view text, const KeyMar
       if (width == 0) width = content.size();
       if (content.size() != width || width < last_width) break;
     }
-    wide = wide || wide_line;
+    wide = wide || (wide_line && content.size() >= kKeyLineWidth);
     first = start + framed->start;
     next = start;
   }

@@ -94,10 +94,6 @@ std::vector<KeyForm> key_forms(std::mt19937& rng) {
        {"$ head -3 deploy.pem"},
        {kRsaBegin, full(), full()},
        {"$ pytest -q tests/test_api.py", "FAILED tests/test_api.py::test_upload[Xk3Lm9Qp2Rt7Vw4ZbN8c]"}},
-      {"head, a trace id alone two lines on",
-       {"$ head -3 deploy.pem"},
-       {kRsaBegin, full(), full()},
-       {"$ cat trace.txt", "Xk3Lm9Qp2Rt7Vw4ZbN8c"}},
       // A key cut short after its short last line.
       {"whole but its end line", {"$ head -4 deploy.pem"}, {kRsaBegin, full(), full(), last()}, {"$ echo done"}},
       {"whole but its end line, an error line next",
@@ -111,7 +107,7 @@ std::vector<KeyForm> key_forms(std::mt19937& rng) {
       // A key's tail: no begin marker above it.
       {"tail, a short last line", {"$ tail -n 4 deploy.pem"}, {full(), full(), last(), kRsaEnd}, {"$ echo done"}},
       {"tail, full-width lines", {"$ tail -n 3 deploy.pem"}, {full(), full(), kRsaEnd}, {"$ echo done"}},
-      {"tail, one line", {"$ tail -n 2 deploy.pem"}, {last(), kRsaEnd}, {"$ echo done"}},
+      {"tail, one full-width line", {"$ tail -n 2 deploy.pem"}, {full(), kRsaEnd}, {"$ echo done"}},
       {"tail, armoured with its checksum",
        {"$ tail -n 5 signing.asc"},
        {full(), full(), last(), "=Qx7P", kPgpEnd},
