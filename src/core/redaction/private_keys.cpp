@@ -812,7 +812,7 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
 // holds it alone, as the key's shorter last line does: it starts the line's
 // content past the prefix the key's lines share (cut_short_line has read
 // what follows it), with no word or blank before it. A line framed
-// otherwise holds no line of the key's.
+// otherwise is none of the key's.
 bool opens_framed_content(std::string_view line, const Frame& frame, size_t run_start) {
   size_t from = frame.usable ? frame.past_before(line) : 0;
   if (from == std::string_view::npos) return false;
@@ -1065,8 +1065,9 @@ std::optional<size_t> tail_before_end_marker(std::string_view text, const KeyMar
   size_t width = 0;       // the lines' before it
   for (size_t next = line_start; next > floor;) {
     const size_t line_end = next - 1;
-    const void* before = line_end == 0 ? nullptr : memrchr(text.data(), '\n', line_end);
-    const size_t start = before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(before) - text.data()) + 1;
+    const void* lf_before = line_end == 0 ? nullptr : memrchr(text.data(), '\n', line_end);
+    const size_t start =
+        lf_before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(lf_before) - text.data()) + 1;
     if (start < floor) break;
     const std::string_view line = text.substr(start, line_end - start);
     const std::optional<Span> framed = frame.content(line);
@@ -1076,12 +1077,11 @@ std::optional<size_t> tail_before_end_marker(std::string_view text, const KeyMar
     const MaterialRun run = material_run(content, 0, content.size(), true);
     const bool wide_line = run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds;
     if (!looks_encoded(content, wide_line)) break;
+    // An armoured key's checksum stands after its last line.
     const bool checksum = armoured && !first && content.size() <= 5 && content.starts_with('=');
-    if (checksum) {
-      // Before the key's last line.
-    } else if (last_width == 0) {
+    if (!checksum && last_width == 0) {
       last_width = content.size();
-    } else {
+    } else if (!checksum) {
       if (width == 0) width = content.size();
       if (content.size() != width || width < last_width) break;
     }

@@ -120,6 +120,7 @@ std::vector<KeyForm> key_forms(std::mt19937& rng) {
        {"the key, pasted from the middle:", ""},
        {full(), full(), full(), last(), kRsaEnd},
        {"thanks"}},
+      {"tail, an error line above", {trace}, {full(), full(), last(), kRsaEnd}, {"$ echo done"}},
       {"tail, a line of another width above",
        {"$ tail -n 5 deploy.pem", "Xk3Lm9Qp2Rt7Vw4ZbN8c"},
        {full(), full(), last(), kRsaEnd},
