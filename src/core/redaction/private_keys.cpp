@@ -808,6 +808,18 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
   return {};
 }
 
+// Whether a line of a key cut short whose material starts at `run_start`
+// holds it alone, as the key's shorter last line does: it starts the line's
+// content past the prefix the key's lines share (cut_short_line has read
+// what follows it), with no word or blank before it. A line framed
+// otherwise is none of the key's.
+bool opens_framed_content(std::string_view line, const Frame& frame, size_t run_start) {
+  size_t from = frame.usable ? frame.past_before(line) : 0;
+  if (from == std::string_view::npos) return false;
+  while (from < line.size() && is_blank_in_line(line[from])) ++from;
+  return from == run_start;
+}
+
 // Whether material that may be encoded bytes stands next to a begin marker
 // that ends at `from` on a line ending at `line_end`, of which it owns what
 // stands before `own_end` (the next marker on it): on its line, or on the
@@ -905,7 +917,16 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     in_headers = false;
     if constexpr (kCutShort) {
       const CutShortLine line_of_key = cut_short_line(text, start, end, frame, width, next_to_key);
-      if (line_of_key.material) {
+      // Past the key's first line, a line as wide stands right after one
+      // of the key's or alone in their frame, a shorter one (the key's last)
+      // alone in it: a run after a word or a blank (an error's trace id, a
+      // go.sum or integrity hash) is the text after the key.
+      bool fits = line_of_key.material;
+      if (fits && width != 0 && line_of_key.width <= width) {
+        const bool alone = opens_framed_content(line, frame, line_of_key.run.start - start);
+        fits = alone || (line_of_key.width == width && next_to_key);
+      }
+      if (fits) {
         if (width != 0 && line_of_key.width > width) return walk;
         take(line_of_key.run.end);
         frame = Frame(line.substr(0, line_of_key.run.start - start), line.substr(line_of_key.run.end - start));
@@ -1015,6 +1036,64 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   return lines;
 }
 
+// Where the material of a key's tail with no begin marker above it starts
+// (`tail -n 3 deploy.pem`, a paste that starts mid-key): the lines right
+// before the end marker `end` whose content in the marker's frame is
+// encoded bytes alone, all of one width but the last, which may be shorter
+// (an armoured key's checksum may follow it), back to the first line that is
+// none of them (a prompt, a blank line, a line of another width) or starts
+// before `floor`. Nothing where none of them is a wide run of key material
+// as wide as a key's lines are written (a short line alone may be a word or
+// an id), or where more than a log's prefix stands before the marker or
+// after it on its line. The lines read hold no marker but the first, so
+// the tails of a text's end markers read each line a bounded number of times.
+std::optional<size_t> tail_before_end_marker(std::string_view text, const KeyMarker& end, size_t floor) {
+  // The narrowest width a key's lines are wrapped at: PEM's and PGP's (70
+  // for OpenSSH, 76 MIME-wrapped).
+  constexpr size_t kKeyLineWidth = 64;
+  const size_t look_back = std::min(end.start, Frame::kLongest + 1);
+  const void* lf = memrchr(text.data() + end.start - look_back, '\n', look_back);
+  if (lf == nullptr) return std::nullopt;  // the text's first line, or a prefix too long
+  const size_t line_start = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  const std::string_view rest = text.substr(end.end, Frame::kLongest + 1);
+  const size_t after_end = rest.find('\n');
+  if (after_end == std::string_view::npos && end.end + rest.size() < text.size()) return std::nullopt;
+  const Frame frame(text.substr(line_start, end.start - line_start), rest.substr(0, after_end));
+  const bool armoured = text.substr(0, end.end).ends_with(" BLOCK-----");
+  std::optional<size_t> first;
+  bool wide = false;
+  size_t last_width = 0;  // the key's last line's
+  size_t width = 0;       // the lines' before it
+  for (size_t next = line_start; next > floor;) {
+    const size_t line_end = next - 1;
+    const void* lf_before = line_end == 0 ? nullptr : memrchr(text.data(), '\n', line_end);
+    const size_t start =
+        lf_before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(lf_before) - text.data()) + 1;
+    if (start < floor) break;
+    const std::string_view line = text.substr(start, line_end - start);
+    const std::optional<Span> framed = frame.content(line);
+    if (!framed) break;
+    const std::string_view content = line.substr(framed->start, framed->end - framed->start);
+    if (!is_base64_line(content)) break;
+    const MaterialRun run = material_run(content, 0, content.size(), true);
+    const bool wide_line = run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds;
+    if (!looks_encoded(content, wide_line)) break;
+    // An armoured key's checksum stands after its last line.
+    const bool checksum = armoured && !first && content.size() <= 5 && content.starts_with('=');
+    if (!checksum && last_width == 0) {
+      last_width = content.size();
+    } else if (!checksum) {
+      if (width == 0) width = content.size();
+      if (content.size() != width || width < last_width) break;
+    }
+    wide = wide || (wide_line && content.size() >= kKeyLineWidth);
+    first = start + framed->start;
+    next = start;
+  }
+  if (!wide) return std::nullopt;
+  return first;
+}
+
 // Where the first rule puts its markers in `text`, in order. A begin line's
 // key (one a mask already covers left out) is enclosed by the end line its
 // walk stopped at, where material came before it, and its masks run from
@@ -1070,6 +1149,20 @@ std::vector<Span> private_key_spans(std::string_view text, const std::vector<siz
     spans.push_back({from, end});
     reach = end;
   }
+  // End lines no begin line's key reached: the tail of a key may stand
+  // right above them.
+  const size_t keys = spans.size();
+  size_t floor = 0;
+  for (size_t i = 0; const KeyLine* end : ends) {
+    while (i < keys && spans[i].end <= end->start) floor = std::max(floor, spans[i++].end);
+    if (i < keys && spans[i].start <= end->start) continue;  // inside a key's mask
+    if (const std::optional<size_t> tail = tail_before_end_marker(text, *end, floor)) {
+      spans.push_back({*tail, end->end});
+    }
+    floor = end->end;
+  }
+  std::inplace_merge(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(keys), spans.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
   return spans;
 }
 

@@ -40,14 +40,27 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // PGP, 70 for OpenSSH, 76 MIME-wrapped), every later line has that width
 // but the last, shorter, which ends the key (an armoured key's checksum may
 // follow it), and a line of material wider than that ends it before it. A
-// line is one of its lines where a run as wide as they are stands on it, or
-// its content in the key's frame is base64 alone, or a wide run ends it
-// as a line in code or a record (a quote closing its string right after
-// it, or only commas, brackets or a "+" after it to the line's end or to an
-// escaped line break); a wide run that reads as words (a path of "/"-separated words, a name),
-// holds an assignment's "=" or stands before words (a fingerprint's
+// line is one of its lines where a run as wide as they are stands on it
+// (past lines that are none, alone in the key's frame), or its content in
+// the key's frame is base64 alone, or a wide run ends it as a line in code
+// or a record (a quote closing its string right after it, or only commas,
+// brackets or a "+" after it to the line's end or to an escaped line
+// break); the shorter last line holds its run alone past the prefix the
+// key's lines share (a run after a word or a blank, as an error's trace id
+// or a hash one or two lines on, is the text after the key). A wide run
+// that reads as words (a path of "/"-separated words, a name), holds an
+// assignment's "=" or stands before words (a fingerprint's
 // comment) is none. Up to two lines in a row that are none may stand
 // between, as in a key that closes; the key ends past its last material.
+//
+// An end marker no key reaches may close a key's tail with no begin marker
+// above it (`tail -n 3 deploy.pem`, a paste that starts mid-key): the lines
+// right before it whose content in the marker's frame is encoded bytes
+// alone, of one width but the last, shorter one (and an armoured key's
+// checksum), are its material, back to the first line that is not (a
+// prompt, a blank line, a line of another width), where one of them at
+// least is a wide run as wide as a key's lines are wrapped (64 bytes or
+// more). The mask runs from that material to the marker.
 //
 // A key's mask runs from marker to marker with the frames of its lines, but
 // the lines inside it that hold no material are left out of it: each run of

@@ -1580,9 +1580,11 @@ std::vector<Rule> make_rules() {
   std::vector<Rule> r;
   // A private key: from its begin line to its end line, or, cut short, as
   // far as its key material goes (the pattern finds the begin line; the
-  // redactor takes the key from there, mask_private_keys).
+  // redactor takes the key from there, mask_private_keys). A key's tail
+  // with no begin line is found from its end line.
   r.push_back({"private-key-redaction", "[PK]", regex::Regex("-----BEGIN" + std::string(kPrivateKeyLineTail)),
                "[PK]", {"private key"}});
+  r.back().one_pass_pattern = "-----(?:BEGIN|END)" + std::string(kPrivateKeyLineTail);
   // The "${" of a shell expansion is read with the name, whose operator
   // (":=") is then no assignment.
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
