@@ -600,9 +600,9 @@ class MarkerLines {
   // of a merge: "+", "-" or a blank each.
   [[nodiscard]] bool diff_signs(size_t start, size_t end) const {
     constexpr size_t kMostParents = 8;
-    return end > start && end - start <= kMostParents &&
-           std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(start), text_.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](char c) { return c == '+' || c == '-' || c == ' '; });
+    const std::string_view signs = text_.substr(start, end - start);
+    return !signs.empty() && signs.size() <= kMostParents &&
+           signs.find_first_not_of("+- ") == std::string_view::npos;
   }
   // Whether the key's lines start past the marker's prefix on the line next
   // to it, where that prefix holds digits.
@@ -650,7 +650,9 @@ class MarkerLines {
       const std::string_view each = text_.substr(start, end - start);
       const std::optional<Span> content = frame.content(each);
       if (!content) return false;
-      if (content->start == content->end) return saw_header && end < text_.size() && line_material(text_, end + 1).any();
+      if (content->start == content->end) {
+        return saw_header && end < text_.size() && line_material(text_, end + 1).any();
+      }
       if (!is_pem_header_line(each.substr(content->start, content->end - content->start))) return false;
       saw_header = true;
       start = end + 1;
