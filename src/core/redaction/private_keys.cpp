@@ -504,10 +504,12 @@ class MarkerLines {
   explicit MarkerLines(std::string_view text) : text_(text) {}
 
   // Whether key material follows a begin marker: on the rest of its line,
-  // on the next line, or, where its line ends with it, on the first line of
-  // an encrypted or armoured key's body after the header lines that start
-  // the next line and the blank line closing them (an armoured key's blank
-  // line alone, as a key printed after a prompt with no line feed has it).
+  // on the next line, or on the first line of an encrypted or armoured
+  // key's body after the header lines that start the next line and the
+  // blank line closing them (an armoured key's blank line alone, as a key
+  // printed after a prompt with no line feed has it), where its line ends
+  // with it, or all of them in the marker's frame (a list's strings, a
+  // log's prefix).
   [[nodiscard]] bool material_after(const KeyMarker& marker) {
     const LineMaterial& line = at(own_, marker.end);
     if (line.any() && line.last_run_start >= marker.end) return true;
