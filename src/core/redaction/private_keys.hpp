@@ -51,10 +51,11 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // holds an assignment's "=" or stands before words (a fingerprint's
 // comment) is none. Up to two lines in a row that are none may stand
 // between, as in a key that closes; the key ends past its last material.
-// A wide run opening the line next to the key's with a shell's prompt
-// glued to it ("...9tHOGci@api-01:~$ wc -c deploy.pem", as `head -c`
-// leaves its last line) is the key's last line: the prompt's user name
-// glued to it goes with it, the rest of the prompt stays readable.
+// A wide run opening the line next to the key's with other text glued to
+// it ("...9tHOGci@api-01:~$ wc -c deploy.pem", as `head -c` leaves its
+// last line before the next prompt) is the key's last line, masked to the
+// run's end: of a prompt's user name glued to it, what is base64 goes with
+// it, the rest stays readable.
 //
 // A key's mask runs from marker to marker with the frames of its lines, but
 // the lines inside it that hold no material are left out of it: each run of

@@ -166,6 +166,13 @@ std::vector<KeyForm> key_forms() {
                "deploy.pem"}),
        {kRsaLines[0], cut_line},
        {"root@api-01:/srv# head -c 150 deploy.pem", "[PK]@api-01:/srv# ls", "deploy.pem"}},
+      {"cut_line_glued_to_a_bracketed_prompt_under_compose",
+       joined(framed(Lines{"[deploy-bot@api-01 keys]$ head -c 150 deploy.pem", kRsaBegin, kRsaLines[0],
+                           cut_line + "[deploy-bot@api-01 keys]$ wc -c deploy.pem", "1679 deploy.pem"},
+                     compose)),
+       {kRsaLines[0], cut_line},
+       {"app_1  | [deploy-bot@api-01 keys]$ head -c 150 deploy.pem",
+        "app_1  | [PK][deploy-bot@api-01 keys]$ wc -c deploy.pem", "app_1  | 1679 deploy.pem"}},
       {"cut_line_glued_to_a_bare_prompt",
        joined(
            {"$ head -c 150 deploy.pem", kRsaBegin, kRsaLines[0], cut_line + "$ wc -c deploy.pem", "1679 deploy.pem"}),
