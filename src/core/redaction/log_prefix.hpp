@@ -18,4 +18,12 @@ namespace quellarix::core::redaction {
 // bytes of the line as the prefix and its numbers take.
 [[nodiscard]] size_t past_log_prefix(std::string_view prefix, std::string_view line);
 
+// The prefix `line` shares with `other`, another line of the same log, read
+// as past_log_prefix reads one (numbers match numbers): its length in
+// `line`, ending where a word ends in both (one that stops inside a word
+// goes back to that word's start: "app_1  | Version:" shares "app_1  | "
+// with "app_1  | Vault key:"). It may be the whole of `line`, as a log's
+// line holding its prefix alone is (a key's blank line under a time stamp).
+[[nodiscard]] size_t shared_log_prefix(std::string_view line, std::string_view other);
+
 }  // namespace quellarix::core::redaction

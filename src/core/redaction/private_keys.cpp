@@ -477,6 +477,23 @@ struct Frame {
   }
 };
 
+// The frame of a key's lines as its begin marker's line text[line_start,
+// line_end) shows it: what stands before and after the marker there; or,
+// where the line after it, text[next_start, next_end), is framed otherwise,
+// the log's prefix the two lines share and what stands after the marker. A
+// label between a log's prefix and the marker ("GPG_KEY: ", "exported key:
+// ") is the marker's line's own: the key's other lines carry the prefix
+// alone.
+Frame key_frame(std::string_view text, size_t line_start, const KeyMarker& marker, size_t line_end,
+                size_t next_start, size_t next_end) {
+  const Frame frame(text.substr(line_start, marker.start - line_start), text.substr(marker.end, line_end - marker.end));
+  if (frame.before.empty() || !frame.usable || next_start >= next_end) return frame;
+  const std::string_view next = text.substr(next_start, next_end - next_start);
+  if (frame.content(next)) return frame;
+  const Frame shared(next.substr(0, shared_log_prefix(next, frame.before)), frame.after);
+  return shared.before.empty() ? frame : shared;
+}
+
 // The lines around the key markers of a text, asked for as the markers come
 // in order: the marker's own line, the next line for a begin marker, the
 // line before for an end marker. Each role asks for its lines in order, so
@@ -487,10 +504,12 @@ class MarkerLines {
   explicit MarkerLines(std::string_view text) : text_(text) {}
 
   // Whether key material follows a begin marker: on the rest of its line,
-  // on the next line, or, where its line ends with it, on the first line of
-  // an encrypted or armoured key's body after the header lines that start
-  // the next line and the blank line closing them (an armoured key's blank
-  // line alone, as a key printed after a prompt with no line feed has it).
+  // on the next line, or on the first line of an encrypted or armoured
+  // key's body after the header lines that start the next line and the
+  // blank line closing them (an armoured key's blank line alone, as a key
+  // printed after a prompt with no line feed has it), where its line ends
+  // with it, or all of them in the marker's frame (a list's strings, a
+  // log's prefix).
   [[nodiscard]] bool material_after(const KeyMarker& marker) {
     const LineMaterial& line = at(own_, marker.end);
     if (line.any() && line.last_run_start >= marker.end) return true;
@@ -504,18 +523,16 @@ class MarkerLines {
       const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
       if (framed && framed->size() >= kWideRun && is_base64_line(*framed)) return true;
     }
-    if (line.content_end > marker.end) return false;
-    // A marker on a header line asks about the headers after it: one walk
-    // answers for every line it passed. With no header the walk reads one
-    // line, and answers for that marker alone.
-    const size_t next = line.end + 1;
     const bool armoured = text_.substr(0, marker.end).ends_with(" BLOCK-----");
-    if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next, armoured);
-    if (headers_.material_after) return true;
-    // The armour's blank line under the prefix, then its material.
-    if (!armoured || next_line.end == text_.size()) return false;
-    const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
-    return framed && framed->empty() && line_material(text_, next_line.end + 1).any();
+    if (line.content_end <= marker.end) {
+      // A marker on a header line asks about the headers after it: one walk
+      // answers for every line it passed. With no header the walk reads one
+      // line, and answers for that marker alone.
+      const size_t next = line.end + 1;
+      if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next, armoured);
+      if (headers_.material_after) return true;
+    }
+    return material_past_framed_headers(line, marker, armoured);
   }
   // Whether material that may be encoded bytes stands next to a begin
   // marker whose own part of its line ends at `own_end` (the next marker on
@@ -569,15 +586,25 @@ class MarkerLines {
   // to the line's end before an end marker.
   [[nodiscard]] bool starts_in_column(const KeyMarker& marker, const LineMaterial& line, const LineMaterial& other,
                                       size_t at_column) const {
-    // A diff's "+" before the column on both lines is its sign, though a
+    // A diff's sign columns before the column on both lines ("+", "++" and
+    // " +" of a merge's combined diff) are its signs, though "+" is a
     // base64 byte.
-    const bool added_lines = marker.start - line.start == 1 && text_[line.start] == '+' && text_[other.start] == '+';
+    const bool signs = marker.start == at_column - other.start + line.start &&
+                       diff_signs(line.start, marker.start) && diff_signs(other.start, at_column);
     if (at_column >= other.content_end ||
-        (at_column > other.start && is_base64_byte(text_[at_column - 1]) && !added_lines)) {
+        (at_column > other.start && is_base64_byte(text_[at_column - 1]) && !signs)) {
       return false;
     }
     if (marker.begins) return starts_key_header(text_, at_column, other.end);
-    return at_column == other.base64_tail || (added_lines && other.base64_tail == other.start);
+    return at_column == other.base64_tail || (signs && other.base64_tail < at_column);
+  }
+  // Whether text[start, end) is a diff's sign columns, one for each parent
+  // of a merge: "+", "-" or a blank each.
+  [[nodiscard]] bool diff_signs(size_t start, size_t end) const {
+    constexpr size_t kMostParents = 8;
+    const std::string_view signs = text_.substr(start, end - start);
+    return !signs.empty() && signs.size() <= kMostParents &&
+           signs.find_first_not_of("+- ") == std::string_view::npos;
   }
   // Whether the key's lines start past the marker's prefix on the line next
   // to it, where that prefix holds digits.
@@ -599,13 +626,40 @@ class MarkerLines {
   // own bytes there, an armoured key's blank line none.
   std::optional<std::string_view> framed_as_marker(const LineMaterial& line, const KeyMarker& marker,
                                                    const LineMaterial& next) const {
-    const Frame frame(text_.substr(line.start, marker.start - line.start),
-                      text_.substr(marker.end, line.content_end - marker.end));
+    const Frame frame = key_frame(text_, line.start, marker, line.content_end, next.start, next.end);
     if (frame.before.empty()) return std::nullopt;
     const std::string_view next_line = text_.substr(next.start, next.end - next.start);
     const std::optional<Span> content = frame.content(next_line);
     if (!content) return std::nullopt;
     return next_line.substr(content->start, content->end - content->start);
+  }
+
+  // Whether, within the marker's frame (a log's prefix, a diff's signs, a
+  // list's quotes), an encrypted or armoured key's header lines follow the
+  // marker, then the blank line closing them (an armoured key's alone),
+  // then a line of material. Reads a bounded number of lines: an armour
+  // holds a few headers.
+  [[nodiscard]] bool material_past_framed_headers(const LineMaterial& line, const KeyMarker& marker,
+                                                  bool armoured) const {
+    constexpr size_t kMostHeaderLines = 8;
+    if (line.end == text_.size()) return false;
+    const size_t first_end = std::min(text_.find('\n', line.end + 1), text_.size());
+    const Frame frame = key_frame(text_, line.start, marker, line.content_end, line.end + 1, first_end);
+    if (frame.before.empty()) return false;
+    bool saw_header = armoured;
+    for (size_t start = line.end + 1, lines = 0; start < text_.size() && lines < kMostHeaderLines; ++lines) {
+      const size_t end = std::min(text_.find('\n', start), text_.size());
+      const std::string_view each = text_.substr(start, end - start);
+      const std::optional<Span> content = frame.content(each);
+      if (!content) return false;
+      if (content->start == content->end) {
+        return saw_header && end < text_.size() && line_material(text_, end + 1).any();
+      }
+      if (!is_pem_header_line(each.substr(content->start, content->end - content->start))) return false;
+      saw_header = true;
+      start = end + 1;
+    }
+    return false;
   }
 
   const LineMaterial& at(LineMaterial& kept, size_t pos) {
@@ -775,6 +829,7 @@ struct CutShortLine {
   bool material = false;
   size_t width = 0;
   Span run{0, 0};  // the material, framed as the key's next lines are
+  bool last = false;  // other text glued to it ends the key there
 };
 
 // Whether text[start, end) is a line of a key cut short whose lines are
@@ -782,9 +837,11 @@ struct CutShortLine {
 // are: a run as wide as the key's lines, whatever frames it; or the line's
 // content within the key's frame (the whole line where it is framed
 // otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
-// wide run that ends a line of material in code or a record. A path,
-// a name or an assignment is no such run; a wide run followed by words (a
-// fingerprint's comment) stands in no frame of a key's lines.
+// wide run that ends a line of material in code or a record; or, next to
+// the key, a wide run opening the line's content with other text glued to
+// it, which ends the key. A path, a name or an assignment is no such run; a
+// wide run followed by words (a fingerprint's comment) stands in no frame
+// of a key's lines.
 CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
                             bool next_to_key) {
   const WideRuns runs = wide_runs(text, start, end, /*encoded_only=*/true, width);
@@ -805,6 +862,19 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
     }
   }
   if (runs.any() && ends_a_line_of_material(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
+  // The key's last line with what was printed next glued to it, as
+  // `head -c` leaves it before the next prompt ("...tHOGci@api-01:~$ wc"):
+  // key material is base64 alone, so it ends where the run does, and what
+  // is glued after it stays readable. Of a user's name glued to it, what
+  // is base64 cannot be told from the key's bytes, and goes with them.
+  if (next_to_key && runs.any() && within.end > within.start) {
+    const MaterialRun run = material_run(text, start + within.start, start + within.end, true);
+    const std::string_view bytes = text.substr(start + within.start, run.end - start - within.start);
+    if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds && looks_encoded(bytes, true) &&
+        !is_blank_in_line(text[run.end])) {
+      return {true, run.width, {start + within.start, run.end}, true};
+    }
+  }
   return {};
 }
 
@@ -862,7 +932,8 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     walk.stop_marker = next_on_line->start;
   }
   if (next_on_line || stopped) return walk;
-  Frame frame(text.substr(line_start, marker.start - line_start), text.substr(marker.end, line_end - marker.end));
+  Frame frame = key_frame(text, line_start, marker, line_end, std::min(line_end + 1, text.size()),
+                          std::min(text.find('\n', line_end + 1), text.size()));
   bool in_headers = !walk.material;
   bool saw_header = armoured;
   bool next_to_key = true;  // the line before is one of the key's
@@ -927,6 +998,10 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
         fits = alone || (line_of_key.width == width && next_to_key);
       }
       if (fits) {
+        if (line_of_key.last) {
+          take(line_of_key.run.end);
+          return walk;
+        }
         if (width != 0 && line_of_key.width > width) return walk;
         take(line_of_key.run.end);
         frame = Frame(line.substr(0, line_of_key.run.start - start), line.substr(line_of_key.run.end - start));

@@ -23,7 +23,10 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // of 16 base64 bytes or more with a capital, a small letter and a digit; or,
 // next to a line of the key, base64 alone within the frame of the key's
 // last such line (a short last line, a checksum); or, before any material,
-// an encrypted or armoured key's headers and the blank line closing them.
+// an encrypted or armoured key's headers and the blank line closing them,
+// in the key's frame (a list's "" item, a log's prefix alone). The key's
+// frame is what stands around its begin marker, or, where a label stands
+// between a log's prefix and the marker ("GPG_KEY: "), the prefix alone.
 // One rule says how far a key runs: from its begin marker over the lines
 // that hold its material, up to two lines in a row that hold none (a
 // comment, a pager's prompt, a log line) standing between, to the first line
@@ -52,6 +55,11 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // assignment's "=" or stands before words (a fingerprint's
 // comment) is none. Up to two lines in a row that are none may stand
 // between, as in a key that closes; the key ends past its last material.
+// A wide run opening the line next to the key's with other text glued to
+// it ("...9tHOGci@api-01:~$ wc -c deploy.pem", as `head -c` leaves its
+// last line before the next prompt) is the key's last line, masked to the
+// run's end: of a prompt's user name glued to it, what is base64 goes with
+// it, the rest stays readable.
 //
 // An end marker no key reaches may close a key's tail with no begin marker
 // above it (`tail -n 3 deploy.pem`, a paste that starts mid-key): the lines
@@ -74,8 +82,9 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // redraws the line, or an escaped line break in a quoted string, where a
 // begin marker may also open the quoted value), or stand in the column of
 // the key's lines under a prefix a log gives every line (its digits may
-// differ in number; a diff's sign is one), where a line holding the prefix
-// alone is an armoured key's blank line. A marker elsewhere
+// differ in number; a diff's sign is one, a merge's combined diff has one
+// for each parent), where a line holding the prefix alone is an armoured
+// key's blank line. A marker elsewhere
 // on its line with no key material next to it (after a begin marker on its
 // line or the next, past an encrypted or armoured key's headers and the
 // blank line closing them; before an end marker on its line or the one
