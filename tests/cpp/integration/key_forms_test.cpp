@@ -1,18 +1,24 @@
-// Private keys as tools print them cut open: a key's head with other output
-// a line or two after its last line of material (an error's trace id, a
-// go.sum hash, an integrity hash, an S3 error's id, a Change-Id, a failed
-// test's parameters), and a key's tail with no begin marker above it
-// (`tail -n 3 deploy.pem`, a paste that starts mid-key). Through the
-// pipeline, on the direct road and the parallel one, under the prefixes
-// logs give every line: every line of material is readable in no part of
-// the document nor in the restored text, and every line around the key
-// comes back exactly; the first rule read in pieces masks as one walk.
+// Private keys as tools print them cut open or framed: a key's head with
+// other output a line or two after its last line of material (an error's
+// trace id, a go.sum hash, an integrity hash, an S3 error's id, a Change-Id,
+// a failed test's parameters); a key's tail with no begin marker above it
+// (`tail -n 3 deploy.pem`, a paste that starts mid-key); a key whose lines
+// carry a frame the marker's line shows otherwise (a test's list of strings,
+// the armour's blank line a "" item; a merge's combined diff, two sign
+// columns, "+" a base64 byte; a log's prefix with a label before the marker
+// alone); and the last line of a key `head -c` cut short with the next
+// prompt glued to it. Through the pipeline, on the direct road and packed
+// on the parallel one, under the prefixes logs give every line: no piece of
+// the material is readable in the document nor in the restored text, every
+// line around the key comes back exactly and the key's own lines as its
+// mask; the first rule read in pieces masks as one walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../core/redaction/one_walk.hpp"
@@ -24,11 +30,33 @@
 namespace quellarix::key_forms_test {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 constexpr const char* kRsaBegin = "-----BEGIN RSA PRIVATE KEY-----";
 constexpr const char* kRsaEnd = "-----END RSA PRIVATE KEY-----";
 constexpr const char* kPgpBegin = "-----BEGIN PGP PRIVATE KEY BLOCK-----";
 constexpr const char* kPgpEnd = "-----END PGP PRIVATE KEY BLOCK-----";
 constexpr const char* kOpenSshEnd = "-----END OPENSSH PRIVATE KEY-----";
+const std::string kMask(core::redaction::kPrivateKeyMarker);
+
+// Throwaway keys made for these tests.
+const Lines kPgpLines = {
+    "lFgEayPkJxYJKwYBBAHaRw8BAQdAMfmg5UGssczNU+blbumjWjFW3wrNuK9neLUw",
+    "/nIUnHcAAQC86xsuaI/UJpTy2g5eGJKpMGRIPsHFz7lLFpLjzZvuBhBbtCBDSSBS",
+    "dW5uZXIgPGNpQHJ1bm5lci0wMy5leGFtcGxlPoiQBBMWCAA4FiEEgm87MLD82YzI",
+    "t/MuowvUnRbEOCPTvbFzJPJeJZ72TskzgWrbs38K",
+    "=fben",
+};
+const Lines kEncryptedLines = {
+    "1d7o80okkfHfIOYb289ZP5XnlEENXzUAJ5ZVwMAaNhk1rbJ/Pb7hpRShTiQbDEqI",
+    "hkqhhRbH6nQ6uE2Vn6u5ESKXu4ejXGP65+wSxE8qGou6RsOGvtlEqUH+Pq3iA6Qy",
+    "14rgRACGDlLIE1fTlXI9Ze66nIXhZV2hckLOYVcFqpHvgpXF+H7li3Yk4qod+T+K",
+};
+const Lines kEncryptedHeaders = {"Proc-Type: 4,ENCRYPTED", "DEK-Info: AES-128-CBC,91F542210FE9D86ED7629B16D7C1E8AD"};
+const Lines kRsaLines = {
+    "MIIEowIBAAKCAQEAwvYlGYkv+ntXix/BNp8wvmk/YHCMpnd+/a+gCjS4vqV0Gt+k",
+    "PSIcihYDehuP2sFqYjJ0Pv2qnlDk1g/pXPtZIeSIrPUPNJ4z9tHOGP3YaYXzlHmr",
+};
 
 // `count` characters of base64 as a key's random bytes give them.
 std::string key_characters(std::mt19937& rng, size_t count) {
@@ -38,10 +66,30 @@ std::string key_characters(std::mt19937& rng, size_t count) {
   return out;
 }
 
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Each line framed: `before(n)` and `after` around it, n counted from 0.
+template <typename Before>
+Lines framed(const Lines& lines, Before before, const std::string& after = "", size_t first = 0) {
+  Lines out;
+  for (size_t i = 0; i < lines.size(); ++i) out.push_back(before(first + i) + lines[i] + after);
+  return out;
+}
+
+Lines with_sign(const Lines& lines, const std::string& sign) {
+  return framed(lines, [&](size_t) { return sign; });
+}
+
 // What a log writes before each of its lines, line n counted from 1.
+// `taken_off`: a time stamp the compression may take off a line, the blanks
+// after it too.
 struct LinePrefix {
   const char* name;
   std::function<std::string(size_t)> at;
+  bool taken_off = false;
 };
 
 const std::vector<LinePrefix>& line_prefixes() {
@@ -49,7 +97,7 @@ const std::vector<LinePrefix>& line_prefixes() {
       {"bare", [](size_t) { return std::string(); }},
       {"journald", [](size_t) { return std::string("Dec 17 12:00:01 api-01 deploy[4211]: "); }},
       {"compose", [](size_t) { return std::string("app_1  | "); }},
-      {"ci-time", [](size_t n) { return "2026-12-17T12:00:01." + std::to_string(1000000 + 7 * n) + "Z "; }},
+      {"ci-time", [](size_t n) { return "2026-12-17T12:00:01." + std::to_string(1000000 + 7 * n) + "Z "; }, true},
       {"buildkit", [](size_t n) { return "#8 0." + std::to_string(500 + n) + " "; }},
       {"diff", [](size_t) { return std::string("+"); }},
   };
@@ -57,19 +105,68 @@ const std::vector<LinePrefix>& line_prefixes() {
 }
 
 // A key as a tool printed it: the lines before it, the key's own lines
-// (from its first marker or line of material to its last, under one mask)
-// and the lines after it, each under the log's prefix.
+// (from its first marker or line of material to its last line of material
+// or its end marker, frame included), which the restore shows as the one
+// line `masked`, and the lines after it. `material` is what no part of the
+// document or the restore may show; left empty, it is the key's lines but
+// its markers and blank lines. `prefixes` names the line prefixes the form
+// is run under; left empty, every one.
 struct KeyForm {
   std::string name;
-  std::vector<std::string> before;
-  std::vector<std::string> key;
-  std::vector<std::string> after;
+  Lines before;
+  Lines key;
+  Lines after;
+  std::string masked = kMask;
+  Lines material = {};
+  std::vector<std::string_view> prefixes = {};
 };
+
+// A runner's time stamp of line n, its fraction's trailing zeros dropped
+// where `trimmed`.
+std::string stamp(size_t n, bool trimmed) {
+  std::string fraction = std::to_string(1000000 + n);
+  if (trimmed) {
+    while (fraction.back() == '0') fraction.pop_back();
+  }
+  return "2024-05-01T10:00:00." + fraction + "Z";
+}
+
+// An armoured key printed after a label, every line under a runner's time
+// stamp: the armour's blank line is the stamp alone.
+KeyForm labelled_under_stamps(const std::string& name, bool trimmed) {
+  const auto at = [&](size_t n) { return stamp(n, trimmed) + " "; };
+  return {
+      name,
+      {at(1) + "$ gpg --armor --export-secret-keys ci@runner-03"},
+      Lines{at(2) + "GPG_KEY: " + kPgpBegin, stamp(3, trimmed)} + framed(kPgpLines, at, "", 4) + Lines{at(9) + kPgpEnd},
+      {at(10) + "gpg: key exported", at(11) + "error: signing failed (exit 2)"},
+      at(2) + "GPG_KEY: " + kMask,
+      kPgpLines};
+}
 
 std::vector<KeyForm> key_forms(std::mt19937& rng) {
   const auto full = [&] { return key_characters(rng, 64); };
   const auto last = [&] { return key_characters(rng, 28) + "=="; };
   const std::string trace = "ERROR request failed, trace Xk3Lm9Qp2Rt7Vw4ZbN8c";
+
+  const auto items = [](const Lines& lines, const std::string& sign) {
+    return framed(
+        lines, [&](size_t) { return sign + "    \""; }, "\",");
+  };
+  const Lines pgp_list = Lines{kPgpBegin, ""} + kPgpLines + Lines{kPgpEnd};
+  const Lines test_code_after = {"]", "FINGERPRINT = \"256 SHA256:qVhRW9ThLIob ci@runner-03\"", "",
+                                 "def test_import(tmp_path):", "    assert import_key(PGP_KEY)"};
+  const Lines encrypted = Lines{kRsaBegin} + kEncryptedHeaders + Lines{""} + kEncryptedLines + Lines{kRsaEnd};
+  const Lines armoured_with_header = Lines{kPgpBegin, "Version: GnuPG v2", ""} + kPgpLines + Lines{kPgpEnd};
+  const Lines merge_head = {"diff --cc deploy/signing.asc", "index 1a2b3c4,5d6e7f8..0000000",
+                            "--- a/deploy/signing.asc", "+++ b/deploy/signing.asc", "@@@ -1,1 -1,1 +1,12 @@@"};
+  const Lines merge_tail = {"  # rotated by ops", "++# keep the old key until 2024-06-01",
+                            "diff --cc deploy/README.md"};
+  const auto compose = [](size_t) { return std::string("app_1  | "); };
+  const auto journald = [](size_t) { return std::string("May 01 10:00:01 ci-03 signer[812]: "); };
+  const std::string cut_line = kRsaLines[1].substr(0, 53);
+  const Lines after_wc = {"1679 deploy.pem", "ci@api-01:~$ echo $?", "0"};
+
   return {
       // A key's head, cut short: the lines after it are no line of the key.
       {"head, an error line next", {"$ head -3 deploy.pem"}, {kRsaBegin, full(), full()}, {trace, "$ echo done"}},
@@ -125,20 +222,115 @@ std::vector<KeyForm> key_forms(std::mt19937& rng) {
        {"$ tail -n 5 deploy.pem", "Xk3Lm9Qp2Rt7Vw4ZbN8c"},
        {full(), full(), last(), kRsaEnd},
        {"$ echo done"}},
+      // A key as a test's list of strings.
+      {"a list of strings in a diff",
+       {"diff --git a/tests/python/test_keys.py b/tests/python/test_keys.py", "@@ -0,0 +1,20 @@", "+PGP_KEY = ["},
+       items(pgp_list, "+"),
+       with_sign(test_code_after, "+"),
+       "+    \"" + kMask + "\",",
+       kPgpLines},
+      {"a list of strings in code",
+       {"PGP_KEY = ["},
+       items(pgp_list, ""),
+       test_code_after,
+       "    \"" + kMask + "\",",
+       kPgpLines},
+      {"a list of strings cut short",
+       {"PGP_KEY = ["},
+       items(Lines{kPgpBegin, "", kPgpLines[0], kPgpLines[1]}, ""),
+       test_code_after,
+       "    \"" + kMask + "\",",
+       {kPgpLines[0], kPgpLines[1]}},
+      // A key in a merge's combined diff: two sign columns.
+      {"an encrypted PEM in a combined diff", merge_head, with_sign(encrypted, "++"), merge_tail, "++" + kMask,
+       kEncryptedLines + kEncryptedHeaders},
+      // Under a log's prefix, the mask of an armoured key behind a sign
+      // column ends at its checksum line and leaves the end marker a line
+      // of its own: no material shows, but the key is not one mask there.
+      {"an armoured key in a combined diff",
+       merge_head,
+       with_sign(armoured_with_header, "++"),
+       merge_tail,
+       "++" + kMask,
+       kPgpLines,
+       {"bare", "diff"}},
+      {"an encrypted PEM added on one side of a merge", merge_head, with_sign(encrypted, " +"), merge_tail,
+       " +" + kMask, kEncryptedLines + kEncryptedHeaders},
+      // A key after a label, under a log's own prefix.
+      labelled_under_stamps("an armoured key after a label under stamps", false),
+      labelled_under_stamps("an armoured key after a label under trimmed stamps", true),
+      {"an armoured key after a label under compose",
+       {},
+       Lines{"app_1  | exported key: " + std::string(kPgpBegin), "app_1  |"} +
+           framed(kPgpLines + Lines{kPgpEnd}, compose),
+       {"app_1  | key written to /run/secrets/gpg", "web_1  | ready"},
+       "app_1  | exported key: " + kMask,
+       kPgpLines},
+      {"an encrypted PEM after a label under compose",
+       {},
+       framed(
+           Lines{std::string("key: ") + kRsaBegin} + kEncryptedHeaders + Lines{""} + kEncryptedLines + Lines{kRsaEnd},
+           compose),
+       {"app_1  | error: key rejected: bad passphrase"},
+       "app_1  | key: " + kMask,
+       kEncryptedLines + kEncryptedHeaders},
+      {"an armoured key with a header after a label under journald",
+       {},
+       framed(Lines{std::string("exported key: ") + kPgpBegin, "Version: GnuPG v2", ""} + kPgpLines + Lines{kPgpEnd},
+              journald),
+       framed({"signing key loaded"}, journald),
+       journald(0) + "exported key: " + kMask,
+       kPgpLines},
+      // A key `head -c` cut short, the next prompt glued to its last line:
+      // what of the user's name is glued to the material goes with it.
+      {"a cut line glued to a user's prompt",
+       {"ci@api-01:~$ head -c 150 deploy.pem"},
+       {kRsaBegin, kRsaLines[0], cut_line + "ci@api-01:~$ wc -c deploy.pem"},
+       after_wc,
+       kMask + "@api-01:~$ wc -c deploy.pem",
+       {kRsaLines[0], cut_line}},
+      {"a cut line glued to root's prompt",
+       {"root@api-01:/srv# head -c 150 deploy.pem"},
+       {kRsaBegin, kRsaLines[0], cut_line + "root@api-01:/srv# ls"},
+       {"deploy.pem"},
+       kMask + "@api-01:/srv# ls",
+       {kRsaLines[0], cut_line}},
+      {"a cut line glued to a bracketed prompt under compose",
+       framed({"[deploy-bot@api-01 keys]$ head -c 150 deploy.pem"}, compose),
+       framed({kRsaBegin, kRsaLines[0], cut_line + "[deploy-bot@api-01 keys]$ wc -c deploy.pem"}, compose),
+       framed({"1679 deploy.pem"}, compose),
+       compose(0) + kMask + "[deploy-bot@api-01 keys]$ wc -c deploy.pem",
+       {kRsaLines[0], cut_line}},
+      {"a cut line glued to a bare prompt",
+       {"$ head -c 150 deploy.pem"},
+       {kRsaBegin, kRsaLines[0], cut_line + "$ wc -c deploy.pem"},
+       {"1679 deploy.pem"},
+       kMask + "$ wc -c deploy.pem",
+       {kRsaLines[0], cut_line}},
   };
 }
 
+// The key's lines but its markers and blank lines.
+Lines material_of(const Lines& key) {
+  Lines out;
+  for (const std::string& line : key) {
+    if (!line.empty() && !line.starts_with("-----")) out.push_back(line);
+  }
+  return out;
+}
+
 // Lines of a log that hold no secret, around the key on the parallel road.
-std::vector<std::string> log_lines(const char* what, size_t count) {
-  std::vector<std::string> out;
+Lines log_lines(const char* what, size_t count) {
+  Lines out;
   for (size_t i = 1; i <= count; ++i) out.push_back(std::string(what) + " " + std::to_string(i) + " done");
   return out;
 }
 
 // The form's text under a prefix, and the lines its restore must show: the
-// key's lines one mask from its first line's content to its last line's
-// end, every other line as it was. Padded, the key stands between lines of
-// a log past the small road's size.
+// key's lines as its mask, every other line as it was. On the parallel road
+// the form stands many times over between short log lines, wherever the
+// road ends its chunks most cuts falling inside a key, and the whole
+// between lines of a log past the small road's size.
 struct FormText {
   struct Line {
     std::string prefix;
@@ -146,40 +338,45 @@ struct FormText {
   };
   std::string input;
   std::vector<Line> restored;
-  std::vector<std::string> material;  // the key's lines wide enough to find
 };
 
-FormText form_text(const KeyForm& form, const LinePrefix& prefix, bool padded) {
+FormText form_text(const KeyForm& form, const LinePrefix& prefix, bool parallel) {
+  constexpr size_t kCopies = 24;
   FormText out;
   size_t n = 1;
   // A log writes no blank after its prefix on an empty line.
-  const auto framed = [&](const std::string& line) {
-    FormText::Line framed_line{prefix.at(n++), line};
-    if (line.empty()) framed_line.prefix.erase(framed_line.prefix.find_last_not_of(' ') + 1);
-    out.input += framed_line.prefix + line + "\n";
-    return framed_line;
+  const auto framed_line = [&](const std::string& line) {
+    FormText::Line framed{prefix.at(n++), line};
+    if (line.empty()) framed.prefix.erase(framed.prefix.find_last_not_of(' ') + 1);
+    out.input += framed.prefix + line + "\n";
+    return framed;
   };
-  const auto add = [&](const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) out.restored.push_back(framed(line));
+  const auto add = [&](const Lines& lines) {
+    for (const std::string& line : lines) out.restored.push_back(framed_line(line));
   };
-  if (padded) add(log_lines("fetched package", 40));
-  add(form.before);
-  out.restored.push_back({prefix.at(n), std::string(core::redaction::kPrivateKeyMarker)});
-  for (const std::string& line : form.key) {
-    framed(line);
-    if (line.size() >= 16 && !line.starts_with("-----")) out.material.push_back(line);
+  if (parallel) add(log_lines("fetched package", 40));
+  for (size_t copy = 0; copy < (parallel ? kCopies : 1); ++copy) {
+    if (parallel) add({"batch " + std::to_string(copy) + " ok"});
+    add(form.before);
+    out.restored.push_back({prefix.at(n), form.masked});
+    for (const std::string& line : form.key) framed_line(line);
+    add(form.after);
   }
-  add(form.after);
-  if (padded) add(log_lines("installed package", 40));
+  if (parallel) add(log_lines("installed package", 40));
   return out;
 }
 
-// Whether the restore shows the lines, each with its prefix or, where the
-// compression took a log's prefix off (a CI runner's time stamps), without.
-::testing::AssertionResult restores_lines(const std::string& restored, const std::vector<FormText::Line>& lines) {
-  std::vector<std::string> got;
+// Whether the restore shows the lines, each ended by a line feed, each with
+// its prefix or, where the compression may take the prefix off (a CI
+// runner's time stamps), without it and the blanks after it.
+::testing::AssertionResult restores_lines(const std::string& restored, const std::vector<FormText::Line>& lines,
+                                          bool taken_off) {
+  if (!restored.empty() && !restored.ends_with('\n')) {
+    return ::testing::AssertionFailure() << "no line feed ends the restore:\n" << restored;
+  }
+  Lines got;
   for (size_t at = 0; at < restored.size();) {
-    const size_t end = std::min(restored.find('\n', at), restored.size());
+    const size_t end = restored.find('\n', at);
     got.push_back(restored.substr(at, end - at));
     at = end + 1;
   }
@@ -188,7 +385,9 @@ FormText form_text(const KeyForm& form, const LinePrefix& prefix, bool padded) {
                                          << restored;
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (got[i] != lines[i].prefix + lines[i].content && got[i] != lines[i].content) {
+    const std::string_view content = lines[i].content;
+    const std::string_view unindented = content.substr(std::min(content.find_first_not_of(' '), content.size()));
+    if (got[i] != lines[i].prefix + lines[i].content && !(taken_off && got[i] == unindented)) {
       return ::testing::AssertionFailure() << "line " << i + 1 << " restored as \"" << got[i] << "\", expected \""
                                            << lines[i].prefix + lines[i].content << "\"";
     }
@@ -196,11 +395,24 @@ FormText form_text(const KeyForm& form, const LinePrefix& prefix, bool padded) {
   return ::testing::AssertionSuccess();
 }
 
+// Whether any 12 bytes of `material` (all of it, where shorter) stand in
+// `text`.
+bool shows_any_of(const std::string& text, const std::string& material) {
+  constexpr size_t kPiece = 12;
+  if (material.size() <= kPiece) return text.find(material) != std::string::npos;
+  for (size_t at = 0; at + kPiece <= material.size(); ++at) {
+    if (text.find(material.substr(at, kPiece)) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(KeyFormsTest, MaterialMaskedAndTheLinesAroundItKept) {
   std::mt19937 rng(20261217);
   const std::vector<KeyForm> forms = key_forms(rng);
   for (const LinePrefix& prefix : line_prefixes()) {
     for (const KeyForm& form : forms) {
+      if (!form.prefixes.empty() && std::ranges::find(form.prefixes, prefix.name) == form.prefixes.end()) continue;
+      const Lines material = form.material.empty() ? material_of(form.key) : form.material;
       for (const bool parallel : {false, true}) {
         SCOPED_TRACE(form.name + " / " + prefix.name + (parallel ? " / parallel road" : " / direct"));
         const FormText text = form_text(form, prefix, parallel);
@@ -211,11 +423,14 @@ TEST(KeyFormsTest, MaterialMaskedAndTheLinesAroundItKept) {
         }
         test_support::DocumentRoundTrip out;
         ASSERT_NO_THROW(out = test_support::document_round_trip(text.input, config));
-        for (const std::string& line : text.material) {
-          EXPECT_EQ(out.json.find(line), std::string::npos) << "readable in the document: " << line;
-          EXPECT_EQ(out.restored.find(line), std::string::npos) << "readable in the restored text: " << line;
+        if (parallel) {
+          ASSERT_EQ(out.document.metadata.slice_count, 0u) << "the parallel road did not run";
         }
-        EXPECT_TRUE(restores_lines(out.restored, text.restored));
+        for (const std::string& line : material) {
+          EXPECT_FALSE(shows_any_of(out.json, line)) << "readable in the document: " << line;
+          EXPECT_FALSE(shows_any_of(out.restored, line)) << "readable in the restored text: " << line;
+        }
+        EXPECT_TRUE(restores_lines(out.restored, text.restored, prefix.taken_off));
         // The first rule read in pieces of any size, last to first.
         for (const size_t piece : {size_t{1}, size_t{70}, size_t{200}}) {
           EXPECT_EQ(core::redaction::mask_private_keys_in_pieces(text.input, core::redaction::testing::kBackwards,
