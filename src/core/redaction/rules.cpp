@@ -1519,12 +1519,12 @@ constexpr size_t kCommandContextBytes = 256;
 
 // Whether a client's name in a match of the MySQL rules (group "client")
 // names the container, pod or image in which another program runs, that
-// program's words after it: a bare word before a lone "--", after which a
-// client reads no option ("kubectl exec mysql -- ls -plh"), or, before a
-// word that is no option, where a program that runs commands in containers
-// names one (is_named_by_a_runner: "docker exec mysql ls -plh"). A name
-// before an option is the client's ("docker exec mysql -uroot -p…", where
-// the container's name was left out). The command's words before the match
+// program's words after it ("ls -plh", "-- ls -plh"): a bare word where a
+// program that runs commands in containers names one (is_named_by_a_runner:
+// "docker exec mysql ls -plh", "kubectl exec mysql-0 -c mysql -- ls -plh"),
+// before a word that is no option, maybe after a lone "--". A name before
+// an option is the client's ("docker exec mysql -uroot -p…", where the
+// container's name was left out). The command's words before the match
 // are read in the text searched, which the match's offset tells, back to
 // where the command starts on its line, at most kCommandContextBytes.
 bool names_a_container(const regex::Captures& c) {
@@ -1535,10 +1535,13 @@ bool names_a_container(const regex::Captures& c) {
       !text::is_ascii_blank(whole.text[end])) {
     return false;
   }
-  const size_t next_start = std::min(whole.text.find_first_not_of(" \t", end), whole.text.size());
-  const std::string_view next = whole.text.substr(next_start, whole.text.find_first_of(" \t", next_start) - next_start);
-  if (next == "--") return true;
-  if (next.starts_with('-')) return false;
+  const auto word_from = [&](size_t at) {
+    at = std::min(whole.text.find_first_not_of(" \t", at), whole.text.size());
+    return whole.text.substr(at, whole.text.find_first_of(" \t", at) - at);
+  };
+  std::string_view program = word_from(end);
+  if (program == "--") program = word_from(static_cast<size_t>(program.data() - whole.text.data()) + program.size());
+  if (program.empty() || program.starts_with('-')) return false;
   const std::string_view searched(whole.text.data() - whole.start, whole.start + start);
   const size_t from = searched.size() > kCommandContextBytes ? searched.size() - kCommandContextBytes : 0;
   const size_t cut = searched.find_last_of("\n\r;&|(`");
