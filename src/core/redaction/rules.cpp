@@ -1389,12 +1389,15 @@ constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^
 // of these programs goes on along the line. And find, whose "-exec",
 // "-execdir", "-ok" and "-okdir" run the word after them for each file it
 // finds, after any of its words up to the command's end ("find /backups
-// -name '*.sql' -exec", a "\;" that ends an earlier "-exec" among them).
+// -name '*.sql' -exec", a "\;" that ends an earlier "-exec" among them):
+// read from "find" and a blank, not from a word that ends so (".find(",
+// "find_if"), which would keep a reading going along many a line of code.
 std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
   return R"((?:(?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\b(?:xargs|[ls]trace))" + option + R"()[ \t]+-[^\t-\r ;&|]*|\bfind(?:[^\n;&|]|\\;)*?[ \t]-(?:exec|ok)(?:dir)?)[ \t]+)";
+         R"(|\b(?:xargs|[ls]trace))" + option +
+         R"()[ \t]+-[^\t-\r ;&|]*|\bfind[ \t](?:(?:[^\n;&|]|\\;)*?[ \t])?-(?:exec|ok)(?:dir)?)[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
@@ -1451,7 +1454,7 @@ std::string command_opening() {
 
 // The MySQL clients: every "mysql…" and "mariadb…" program ("mysqldump",
 // "mysqlsh", "mariadb-admin", "mariadb-check"). A name that goes on with
-// another byte is another tool's ("mysql_config", "mysqld_safe").
+// "_" or a digit is another tool's ("mysql_config", "mysqld_safe").
 constexpr std::string_view kClients = "mysql[a-z]*|mariadb[-a-z]*";
 
 // The programs that run a command in a container or a pod they name
@@ -1470,10 +1473,9 @@ bool is_container_runner(std::string_view word) {
 // namespace, file and container; run's name, volumes, network, entry point,
 // labels, ports, platform and host name.
 constexpr std::string_view kRunnerValueOptions[] = {
-    "-e",     "--env",       "--env-file", "-u",     "--user",    "-w",      "--workdir",  "--detach-keys",
-    "-n",     "--namespace", "-f",         "--filename", "-c",    "--container", "--name", "-v",
-    "--volume", "--network", "--entrypoint", "-l",   "--label",   "-p",      "--publish",  "--platform",
-    "-h",     "--hostname"};
+    "-e", "--env", "--env-file", "-u", "--user", "-w", "--workdir", "--detach-keys", "-n", "--namespace", "-f",
+    "--filename", "-c", "--container", "--name", "-v", "--volume", "--network", "--entrypoint", "-l", "--label", "-p",
+    "--publish", "--platform", "-h", "--hostname"};
 
 // Whether the words of a command before one of its words (`before`, from
 // where the command starts) make that word what docker's, podman's or
@@ -1493,7 +1495,8 @@ bool is_named_by_a_runner(std::string_view before) {
   }
   const auto runner = std::find_if(words.rbegin(), words.rend(), is_container_runner);
   if (runner == words.rend()) return false;
-  const auto subcommand = std::find_if(runner.base(), words.end(), [](std::string_view w) { return w == "exec" || w == "run"; });
+  const auto subcommand =
+      std::find_if(runner.base(), words.end(), [](std::string_view w) { return w == "exec" || w == "run"; });
   if (subcommand == words.end()) return false;
   bool named = false, value = false;
   for (auto word = subcommand + 1; word != words.end(); ++word) {
@@ -1542,10 +1545,10 @@ bool names_a_container(const regex::Captures& c) {
   std::string_view program = word_from(end);
   if (program == "--") program = word_from(static_cast<size_t>(program.data() - whole.text.data()) + program.size());
   if (program.empty() || program.starts_with('-')) return false;
-  const std::string_view searched(whole.text.data() - whole.start, whole.start + start);
-  const size_t from = searched.size() > kCommandContextBytes ? searched.size() - kCommandContextBytes : 0;
-  const size_t cut = searched.find_last_of("\n\r;&|(`");
-  return is_named_by_a_runner(searched.substr(cut == std::string_view::npos || cut < from ? from : cut + 1));
+  const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
+  const std::string_view before(whole.text.data() + start - seen, seen);
+  const size_t cut = before.find_last_of("\n\r;&|(`");
+  return is_named_by_a_runner(cut == std::string_view::npos ? before : before.substr(cut + 1));
 }
 
 const std::array<regex::Regex, 3>& client_password_patterns();
@@ -1564,7 +1567,8 @@ std::string mask_client_command(const regex::Captures& c, int depth) {
     const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
     std::string rest(whole.substr(end));
     for (const regex::Regex& pattern : client_password_patterns()) {
-      rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) { return mask_client_command(m, depth + 1); });
+      rest = pattern.replace_all_with(rest,
+                                      [depth](const regex::Captures& m) { return mask_client_command(m, depth + 1); });
     }
     return std::string(whole.substr(0, end)).append(rest);
   }
