@@ -177,6 +177,16 @@ PAIR_CASES = [
                  '  - name: "GITHUB_TOKEN"\n    value: "[SEC]"  # from CI\n', id="pair-yaml-quoted"),
     pytest.param("  - name: 'stripeSecretKey'\n    value: 'Qx7''Single'\n",
                  "  - name: 'stripeSecretKey'\n    value: '[SEC]'\n", id="pair-yaml-single-quoted"),
+    pytest.param("find /backups -name '*.sql' -exec mysql -uroot -pQx7FindExecPw shop -e 'source {}' \\;\n",
+                 "find /backups -name '*.sql' -exec mysql -uroot -p[SEC] shop -e 'source {}' \\;\n",
+                 id="mysql-find-exec"),
+    pytest.param("kubectl exec -it mysql-0 -c mysql -- ls -plh /var/lib/mysql\n"
+                 "kubectl exec -it mysql-0 -c mysql -- mysql -uroot -pQx7PodClientPw shop\n",
+                 "kubectl exec -it mysql-0 -c mysql -- ls -plh /var/lib/mysql\n"
+                 "kubectl exec -it mysql-0 -c mysql -- mysql -uroot -p[SEC] shop\n",
+                 id="mysql-container-named-mysql-running-ls-then-the-client"),
+    pytest.param("mysql -uroot -p{{ mysql_root_password }} shop\n",
+                 "mysql -uroot -p{{ mysql_root_password }} shop\n", id="mysql-template-slot"),
     pytest.param("      - Name: DB_PASSWORD\r\n        Value: Qx7CfnPass  # rotate\r\n",
                  "      - Name: DB_PASSWORD\r\n        Value: [SEC]  # rotate\r\n", id="pair-yaml-capitalised-crlf"),
     pytest.param("+        - name: SESSION_SECRET\n+          value: Qx7DiffSecret\n",

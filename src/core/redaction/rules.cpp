@@ -1383,15 +1383,21 @@ constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^
 // before it tells the program (kWordBeforeProgram reads the rest): where a
 // container, a pod or a host runs it, after the word that names which, each
 // option maybe with a value ("docker exec db -i", "docker compose exec db
-// -T", "ssh -p 2222 deploy@db -t"); xargs with its options ("xargs -r").
-// Each option and word is read once, and a reading ends at the first word
-// that is none of these: none begun at one of these programs goes on along
-// the line.
+// -T", "ssh -p 2222 deploy@db -t"); xargs and the tracers with their options
+// ("xargs -r", "strace -f"). Each option and word is read once, and a
+// reading ends at the first word that is none of these: none begun at one
+// of these programs goes on along the line. And find, whose "-exec",
+// "-execdir", "-ok" and "-okdir" run the word after them for each file it
+// finds, after any of its words up to the command's end ("find /backups
+// -name '*.sql' -exec", a "\;" that ends an earlier "-exec" among them):
+// read from "find" and a blank, not from a word that ends so (".find(",
+// "find_if"), which would keep a reading going along many a line of code.
 std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
-  return R"((?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
+  return R"((?:(?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\bxargs)" + option + R"()[ \t]+-[^\t-\r ;&|]*[ \t]+)";
+         R"(|\b(?:xargs|[ls]trace))" + option +
+         R"()[ \t]+-[^\t-\r ;&|]*|\bfind[ \t](?:(?:[^\n;&|]|\\;)*?[ \t])?-(?:exec|ok)(?:dir)?)[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
@@ -1407,11 +1413,12 @@ std::string path_to_a_program(std::string_view where) {
   return "(?:" + std::string(where) + R"()["']?)" + std::string(kPathToCommand) + "?";
 }
 
-// One of the commands `names` (an alternation) where it is the program a
-// command runs, with what stands before it (`before`, an alternation),
-// ".exe" after it optional, and a quote that closes it, the group "closing".
+// One of the commands `names` (an alternation), the group "client", where
+// it is the program a command runs, with what stands before it (`before`,
+// an alternation), ".exe" after it optional, and a quote that closes it, the
+// group "closing".
 std::string command_word(std::string_view before, std::string_view names) {
-  return "(?:" + std::string(before) + ")(?:" + std::string(names) + R"()(?:\.exe)?(?P<closing>["'])?)";
+  return "(?:" + std::string(before) + ")(?P<client>" + std::string(names) + R"()(?:\.exe)?(?P<closing>["'])?)";
 }
 
 // The commands that take a MySQL client's name, or a path ending in one, as
@@ -1445,22 +1452,164 @@ std::string command_opening() {
          "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
 
-// Group 1 a MySQL client's command up to its "-p", the groups "quote" and
-// "closing" as command_word and command_opening read them, the last group
-// the password; no group 1 where the client's name is a name another command
-// acts on (kCommandNamingAClient). A name quoted alone after a quote where no
-// command starts (its quote closes right after the name) is an argument of
-// the word before it ("find "/var/lib/mysql" -name x"), not the client. An
-// ellipsis ("-p…", "-p...") is a password a text leaves out.
-std::string mask_client_password(const regex::Captures& c) {
+// The MySQL clients: every "mysql…" and "mariadb…" program ("mysqldump",
+// "mysqlsh", "mariadb-admin", "mariadb-check"). A name that goes on with
+// "_" or a digit is another tool's ("mysql_config", "mysqld_safe").
+constexpr std::string_view kClients = "mysql[a-z]*|mariadb[-a-z]*";
+
+// The programs that run a command in a container or a pod they name
+// ("docker exec db ls", "kubectl exec mysql-0 -c mysql -- ls") or made from
+// an image they name ("docker run mysql:8 ls"), as a command's word gives
+// them: a path or an opening quote may stand before.
+bool is_container_runner(std::string_view word) {
+  const size_t cut = word.find_last_of("/\\\"'");
+  if (cut != std::string_view::npos) word.remove_prefix(cut + 1);
+  return word == "docker" || word == "podman" || word == "docker-compose" || word == "podman-compose" ||
+         word == "kubectl" || word == "oc";
+}
+
+// The options of those programs' exec and run that take the next word for
+// their value: the environment, the user, the directory, kubectl's
+// namespace, file and container; run's name, volumes, network, entry point,
+// labels, ports, platform and host name.
+constexpr std::string_view kRunnerValueOptions[] = {
+    "-e", "--env", "--env-file", "-u", "--user", "-w", "--workdir", "--detach-keys", "-n", "--namespace", "-f",
+    "--filename", "-c", "--container", "--name", "-v", "--volume", "--network", "--entrypoint", "-l", "--label", "-p",
+    "--publish", "--platform", "-h", "--hostname"};
+
+// Whether the words of a command before one of its words (`before`, from
+// where the command starts) make that word what docker's, podman's or
+// kubectl's exec or run names, not the program they run: the container, the
+// pod or the image, the first word after their options ("docker exec -it
+// mysql", "docker exec -u root mysql"), or an option's value there
+// ("kubectl exec mysql-0 -c mysql", "docker exec -u mysql db"). An option
+// not listed is read as one that takes no value: where it takes one, the
+// word it reads there is taken for the container's name and the one after
+// it for the program, which is read again as one (names_a_container).
+bool is_named_by_a_runner(std::string_view before) {
+  std::vector<std::string_view> words;
+  for (size_t at = before.find_first_not_of(" \t"); at != std::string_view::npos;) {
+    const size_t end = std::min(before.find_first_of(" \t", at), before.size());
+    words.push_back(before.substr(at, end - at));
+    at = before.find_first_not_of(" \t", end);
+  }
+  const auto runner = std::find_if(words.rbegin(), words.rend(), is_container_runner);
+  if (runner == words.rend()) return false;
+  const auto subcommand =
+      std::find_if(runner.base(), words.end(), [](std::string_view w) { return w == "exec" || w == "run"; });
+  if (subcommand == words.end()) return false;
+  bool named = false, value = false;
+  for (auto word = subcommand + 1; word != words.end(); ++word) {
+    if (value) {
+      value = false;
+    } else if (*word == "--") {
+      return false;
+    } else if (word->starts_with('-')) {
+      value = std::find(std::begin(kRunnerValueOptions), std::end(kRunnerValueOptions), *word) !=
+              std::end(kRunnerValueOptions);
+    } else if (named) {
+      return false;
+    } else {
+      named = true;
+    }
+  }
+  return value || !named;
+}
+
+// How far before a client's name its command's words are read for a
+// program that names a container (is_named_by_a_runner).
+constexpr size_t kCommandContextBytes = 256;
+
+// Whether a client's name in a match of the MySQL rules (group "client")
+// names the container, pod or image in which another program runs, that
+// program's words after it ("ls -plh", "-- ls -plh"): a bare word where a
+// program that runs commands in containers names one (is_named_by_a_runner:
+// "docker exec mysql ls -plh", "kubectl exec mysql-0 -c mysql -- ls -plh"),
+// before a word that is no option, maybe after a lone "--". A name before
+// an option is the client's ("docker exec mysql -uroot -p…", where the
+// container's name was left out). The command's words before the match
+// are read in the text searched, which the match's offset tells, back to
+// where the command starts on its line, at most kCommandContextBytes.
+bool names_a_container(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  const std::string_view name = *c.name("client");
+  const size_t start = static_cast<size_t>(name.data() - whole.text.data()), end = start + name.size();
+  if (start == 0 || !text::is_ascii_blank(whole.text[start - 1]) || end == whole.text.size() ||
+      !text::is_ascii_blank(whole.text[end])) {
+    return false;
+  }
+  const auto word_from = [&](size_t at) {
+    at = std::min(whole.text.find_first_not_of(" \t", at), whole.text.size());
+    return whole.text.substr(at, whole.text.find_first_of(" \t", at) - at);
+  };
+  std::string_view program = word_from(end);
+  if (program == "--") program = word_from(static_cast<size_t>(program.data() - whole.text.data()) + program.size());
+  if (program.empty() || program.starts_with('-')) return false;
+  const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
+  const std::string_view before(whole.text.data() + start - seen, seen);
+  const size_t cut = before.find_last_of("\n\r;&|(`");
+  return is_named_by_a_runner(cut == std::string_view::npos ? before : before.substr(cut + 1));
+}
+
+const std::array<regex::Regex, 3>& client_password_patterns();
+
+// How many times a command a container runs is read inside another's
+// (mask_client_command): "docker exec mysql docker exec mysql ..." is read
+// so far, and past that each client's name as the client's.
+constexpr int kContainerDepth = 3;
+
+// A match of the MySQL rules at `depth` containers in (mask_client_password).
+std::string mask_client_command(const regex::Captures& c, int depth) {
   if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
+  const std::string_view whole = c.str(0);
+  if (depth < kContainerDepth && names_a_container(c)) {
+    const std::string_view name = *c.name("client");
+    const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
+    std::string rest(whole.substr(end));
+    for (const regex::Regex& pattern : client_password_patterns()) {
+      rest = pattern.replace_all_with(rest,
+                                      [depth](const regex::Captures& m) { return mask_client_command(m, depth + 1); });
+    }
+    return std::string(whole.substr(0, end)).append(rest);
+  }
   constexpr std::string_view kEllipsis = "\u2026";
   std::string_view value = c.str(c.size() - 1);
   while (value.starts_with('.') || value.starts_with(kEllipsis)) {
     value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
   }
-  if (value.empty()) return std::string(c.str(0));
+  if (value.empty()) return std::string(whole);
   return mask_option_value(c);
+}
+
+// Group 1 a MySQL client's command up to its "-p", the groups "client",
+// "quote" and "closing" as command_word and command_opening read them, the
+// last group the password; no group 1 where the client's name is a name
+// another command acts on (kCommandNamingAClient). A name quoted alone after
+// a quote where no command starts (its quote closes right after the name)
+// is an argument of the word before it ("find "/var/lib/mysql" -name x"),
+// not the client. A name that names a container (names_a_container) is no
+// client either: the words after it are read again for one, as a command of
+// their own. An ellipsis ("-p…", "-p...") is a password a text leaves out.
+std::string mask_client_password(const regex::Captures& c) { return mask_client_command(c, 0); }
+
+// The patterns of the MySQL rules (make_rules tells them apart), in the
+// order the rules run. The password's value is read as option_value reads
+// one, or, where a template's slot or a name in angle brackets opens it,
+// that whole, blanks and all, with what is glued after it
+// ("-p{{ mysql_root_password }}", "-p<your password>"): a slot alone hides
+// nothing (is_placeholder), one a value is written around does
+// ("-p{{ prefix }}Qx7").
+const std::array<regex::Regex, 3>& client_password_patterns() {
+  static const std::array<regex::Regex, 3> patterns = [] {
+    const std::string value = R"(('[^'\n]*'|"[^"\n]*"|(?:[{<][ -=?-|~]*)?[^\s"'\\]+))";
+    const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + value;
+    return std::array<regex::Regex, 3>{
+        regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" + command_word(after_a_word(), kClients) +
+                     password),
+        regex::Regex("(?m)(" + command_word(command_opening(), kClients) + password),
+        regex::Regex("(?m)(" + command_word(path_to_a_program(command_runner()), kClients) + password)};
+  }();
+  return patterns;
 }
 
 // A connection string's "Key=value", and the keys that tell a connection
@@ -1864,27 +2013,18 @@ std::vector<Rule> make_rules() {
   // The password attached to "-p" of the MySQL clients (whose "-p" alone
   // asks for it and "-P" is the port), where the client is the program a
   // command runs, not a word inside another ("-I/usr/include/mysql"), an
-  // option's value ("-o mysql") nor a name or a path another command acts on
-  // ("find mysql", kCommandNamingAClient), within that command: its first
-  // "-p". Rules of their own: the client after a word, with the commands
-  // that name it in the same pattern so that they come first; where a
-  // command starts, after a prompt, a prefix or a quote; where a program
+  // option's value ("-o mysql"), a name or a path another command acts on
+  // ("find mysql", kCommandNamingAClient) nor a container's name
+  // (names_a_container), within that command: its first "-p". Rules of
+  // their own (client_password_patterns): the client after a word, with the
+  // commands that name it in the same pattern so that they come first; where
+  // a command starts, after a prompt, a prefix or a quote; where a program
   // runs it. With the logins' forms, or with each other, a pattern would
   // pass the 512 instructions up to which RE2 reads a match's groups by its
   // bit-state search, and each match would cost three times as much through
   // its NFA.
-  {
-    const std::string clients =
-        "mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump";
-    const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + option_value;
-    r.push_back({"secret-redaction", "[SEC]",
-                 regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" +
-                              command_word(after_a_word(), clients) + password),
-                 "", {"mysql", "mariadb"}, {}, mask_client_password});
-    for (const std::string& before : {command_opening(), path_to_a_program(command_runner())}) {
-      r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?m)(" + command_word(before, clients) + password), "",
-                   {"mysql", "mariadb"}, {}, mask_client_password});
-    }
+  for (const regex::Regex& pattern : client_password_patterns()) {
+    r.push_back({"secret-redaction", "[SEC]", pattern, "", {"mysql", "mariadb"}, {}, mask_client_password});
   }
   // A .netrc entry, on one line or over several: the machine it is for, its
   // login or account (one of them at least: "machine learning password

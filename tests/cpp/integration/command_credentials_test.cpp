@@ -143,6 +143,71 @@ TEST(CommandCredentialsTest, MySqlClientAfterAnyWord) {
   });
 }
 
+// The client where find runs it for each file ("-exec", "-execdir", "-ok",
+// also after an earlier "-exec" its "\;" ends), after a tracer's options,
+// and by any name of the MySQL and MariaDB clients; a template's slot or a
+// name in angle brackets after "-p" is read whole, a value written in or
+// around a slot is not. Beside them the look-alikes: find running another
+// program, a tool whose name only begins like a client's, the slots, and a
+// container or a pod named like a client in which another program runs,
+// where the same container running the client keeps its password masked.
+TEST(CommandCredentialsTest, MySqlClientThatFindOrATracerRunsAndNamesThatAreNoClient) {
+  expect_each_row_under_each_prefix({
+      {"find_exec", R"(find /backups -name '*.sql' -exec mysql -uroot -pQx7FindPw shop -e 'source {}' \;)",
+       R"(find /backups -name '*.sql' -exec mysql -uroot -p[SEC] shop -e 'source {}' \;)"},
+      {"find_execdir", R"(find /backups -name '*.sql' -execdir mysql -uroot -pQx7DirPw shop \;)",
+       R"(find /backups -name '*.sql' -execdir mysql -uroot -p[SEC] shop \;)"},
+      {"find_ok_by_a_path", R"(find /srv/dumps -type f -ok /usr/bin/mysqlimport -uroot -pQx7OkPw shop {} \;)",
+       R"(find /srv/dumps -type f -ok /usr/bin/mysqlimport -uroot -p[SEC] shop {} \;)"},
+      {"find_second_exec", R"(find . -name '*.sql' -exec gzip -t {} \; -exec mysql -uroot -pQx7SecondPw shop \;)",
+       R"(find . -name '*.sql' -exec gzip -t {} \; -exec mysql -uroot -p[SEC] shop \;)"},
+      {"strace_options", "strace -f mysql -uroot -pQx7StracePw shop", "strace -f mysql -uroot -p[SEC] shop"},
+      {"strace_option_values", "strace -e trace=network -ff mysql -uroot -pQx7TraceNetPw shop",
+       "strace -e trace=network -ff mysql -uroot -p[SEC] shop"},
+      {"ltrace_options", "ltrace -f mysqldump -uroot -pQx7LtracePw shop", "ltrace -f mysqldump -uroot -p[SEC] shop"},
+      {"mariadb_admin", "mariadb-admin -uroot -pQx7AdminPw status", "mariadb-admin -uroot -p[SEC] status"},
+      {"mariadb_check", "mariadb-check -uroot -pQx7CheckPw --all-databases",
+       "mariadb-check -uroot -p[SEC] --all-databases"},
+      {"mysqlbinlog", "mysqlbinlog -uroot -pQx7BinlogPw --read-from-remote-server binlog.000001",
+       "mysqlbinlog -uroot -p[SEC] --read-from-remote-server binlog.000001"},
+      {"literal_in_template_braces", "mysql -uroot -p{{Qx7real}} shop", "mysql -uroot -p[SEC] shop"},
+      {"value_glued_to_a_slot", "mysql -uroot -p{{ prefix }}Qx7Glued shop", "mysql -uroot -p[SEC] shop"},
+      {"plain_password", "mysql -uroot -pS3cr3t shop", "mysql -uroot -p[SEC] shop"},
+      {"pod_container_running_the_client", "kubectl exec -it mysql-0 -c mysql -- mysql -uroot -pQx7KubePw",
+       "kubectl exec -it mysql-0 -c mysql -- mysql -uroot -p[SEC]"},
+      {"container_running_the_client", "docker exec mysql mysql -uroot -pQx7DockerPw shop",
+       "docker exec mysql mysql -uroot -p[SEC] shop"},
+      {"container_running_a_shell", "docker exec -it mysql sh -c 'mysql -uroot -pQx7ShPw shop'",
+       "docker exec -it mysql sh -c 'mysql -uroot -p[SEC] shop'"},
+      {"compose_service_running_a_client", "docker compose exec mysql mysqldump -uroot -pQx7ComposePw shop",
+       "docker compose exec mysql mysqldump -uroot -p[SEC] shop"},
+      {"container_name_left_out", "docker exec mysql -uroot -pQx7NoNamePw shop",
+       "docker exec mysql -uroot -p[SEC] shop"},
+      {"database_before_the_options", "exec mysql shop -uroot -pQx7ExecPw", "exec mysql shop -uroot -p[SEC]"},
+      // No client, or no password.
+      {"find_running_another_program", R"(find /var/lib/mysql -name '*.ibd' -exec ls -plh {} \;)",
+       R"(find /var/lib/mysql -name '*.ibd' -exec ls -plh {} \;)"},
+      {"tool_named_like_a_client", "gcc $(mysql_config --cflags) -o app main.c -pthread",
+       "gcc $(mysql_config --cflags) -o app main.c -pthread"},
+      {"template_slot", "mysql -uroot -p{{ mysql_root_password }} shop",
+       "mysql -uroot -p{{ mysql_root_password }} shop"},
+      {"angle_placeholder", "mysql -uroot -p<password> shop", "mysql -uroot -p<password> shop"},
+      {"angle_placeholder_with_blanks", "mysql -uroot -p<your password> shop",
+       "mysql -uroot -p<your password> shop"},
+      {"pod_container_running_ls", "kubectl exec -it mysql-0 -c mysql -- ls -plh /var/lib/mysql",
+       "kubectl exec -it mysql-0 -c mysql -- ls -plh /var/lib/mysql"},
+      {"pod_long_container_option", "kubectl exec mysql-0 --container mysql -- ls -plh /var/lib/mysql",
+       "kubectl exec mysql-0 --container mysql -- ls -plh /var/lib/mysql"},
+      {"pod_named_like_a_client", "kubectl exec -n db mysql -- ls -plh /var/lib/mysql",
+       "kubectl exec -n db mysql -- ls -plh /var/lib/mysql"},
+      {"container_running_ls", "docker exec mysql ls -plh /var/lib/mysql", "docker exec mysql ls -plh /var/lib/mysql"},
+      {"container_after_a_user", "docker exec -u root mysql ls -plh /var/lib/mysql",
+       "docker exec -u root mysql ls -plh /var/lib/mysql"},
+      {"compose_service_running_ls", "docker compose exec mysql ls -plh /var/lib/mysql",
+       "docker compose exec mysql ls -plh /var/lib/mysql"},
+  });
+}
+
 // curl's user options, the server's and the proxy's, given after blanks,
 // after "=" or glued to the short option, their pair quoted or not: the
 // whole password goes, blanks, separators and escaped quotes inside its
