@@ -216,10 +216,7 @@ const regex::PatternSet& rule_patterns() {
 }
 
 // False only when no built-in rule can change the text.
-bool any_rule_occurs(std::string_view text) {
-  std::vector<int> found;
-  return !rule_patterns().matching(text, found) || !found.empty();
-}
+bool any_rule_occurs(std::string_view text) { return rule_patterns().any_occurs(text); }
 
 
 // Whether a match holds a line feed between its first and its last byte: a

@@ -801,4 +801,12 @@ bool PatternSet::matching(std::string_view text, std::vector<int>& found) const 
   return error.kind == RE2::Set::kNoError;
 }
 
+bool PatternSet::any_occurs(std::string_view text) const {
+  if (size() == 0) return false;
+  search_counter::note();
+  RE2::Set::ErrorInfo error{RE2::Set::kNoError};
+  // Without a vector to fill, the engine answers at the first match.
+  return prog_->for_this_thread().Match(text, nullptr, &error) || error.kind != RE2::Set::kNoError;
+}
+
 }  // namespace quellarix::core::regex

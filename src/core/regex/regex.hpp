@@ -181,6 +181,13 @@ class PatternSet {
   // no particular order. False when the engine ran out of memory on this
   // text: `found` then tells nothing, and every pattern may occur.
   [[nodiscard]] bool matching(std::string_view text, std::vector<int>& found) const;
+  // Whether some pattern occurs in `text`; also true when the engine ran
+  // out of memory on it. The search stops at the first match: where which
+  // patterns occur is not wanted, this spares reading the rest of the text,
+  // and the automaton the states that follow a match (a set whose patterns
+  // run long, searched on for all of them, can need more of those than its
+  // memory holds, and rebuild them over and over).
+  [[nodiscard]] bool any_occurs(std::string_view text) const;
 
  private:
   explicit PatternSet(std::unique_ptr<detail::SetProgram> program);
