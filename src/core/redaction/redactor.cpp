@@ -1108,11 +1108,19 @@ std::optional<std::string> Redactor::redact_changed(std::string_view text, std::
 }
 
 std::string Redactor::redact(std::string_view text, const regex::RunEach& run) const {
-  // A Secret object is read whole: its kind may come after its data, any
-  // distance away. The pieces only tell whether one stands in the text.
   if (text.size() < kPiecedBytes) return redact(text);
   const std::vector<size_t> cuts = line_pieces(text, kMaskPieceBytes);
-  if (holds_secret_object(text, cuts, run)) return redact(text);
+  if (holds_secret_object(text, cuts, run)) {
+    // A Secret object is read whole: its kind may come after its data, any
+    // distance away. The pieces only tell whether one stands in the text.
+    // The rules then read what its masking left, as the one walk reads it,
+    // in pieces.
+    std::optional<std::string> objects = mask_secret_objects(text);
+    const std::string_view rest = objects ? std::string_view(*objects) : text;
+    std::optional<std::string> out = redact_in_pieces(rest, line_pieces(rest, kMaskPieceBytes), run);
+    if (out) return std::move(*out);
+    return objects ? std::move(*objects) : std::string(text);
+  }
   std::optional<std::string> out = redact_in_pieces(text, cuts, run);
   return out ? std::move(*out) : std::string(text);
 }
