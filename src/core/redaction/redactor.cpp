@@ -32,9 +32,6 @@ constexpr size_t kPiecedBytes = size_t{1} << 16;
 // How many bytes a long text is masked in at a time when no whole masked
 // copy of it is wanted.
 constexpr size_t kMaskStretchBytes = size_t{1} << 20;
-// How many sets the one pass over the rules' patterns splits them into
-// (rule_patterns).
-constexpr size_t kRulePatternSets = 2;
 
 const regex::LiteralSet& rule_cues() {
   static const regex::LiteralSet cues = [] {
@@ -202,41 +199,31 @@ const RuleCues& rule_cue_index() {
 }
 
 // Every built-in rule's pattern (the first finds a private key's begin line;
-// a rule's simpler one where it names one, Rule::one_pass_pattern) in a few
-// sets: a text none of them occurs in comes out of the rules as it went in
+// a rule's simpler one where it names one, Rule::one_pass_pattern) in one
+// set: a text none of them occurs in comes out of the rules as it went in
 // (no rule rewrites it, so each later rule meets the same text), and most
 // texts whose cues are there hold no secret all the same ("token", "api").
-// One pass per set over such a text replaces the cue pass and a search per
-// rule. The rules are split in table order into kRulePatternSets sets of
-// about as many each: a set's automaton has a state for each mix of the
-// places its patterns have reached at once, and the rules' patterns, many
-// of them reading a name, blanks and a value over some length, make so many
-// mixes together that the states a text of credentials and code needs no
-// longer fit in the set's memory, and are built again and again. Apart,
-// each set's mixes stay few: their states are built once and kept.
-const std::vector<regex::PatternSet>& rule_patterns() {
-  static const std::vector<regex::PatternSet> sets = [] {
-    const std::span<const Rule> rules = builtin_rules();
-    std::vector<regex::PatternSet> out;
-    for (size_t part = 0; part < kRulePatternSets; ++part) {
-      std::vector<std::string> patterns;
-      const size_t from = rules.size() * part / kRulePatternSets, to = rules.size() * (part + 1) / kRulePatternSets;
-      for (size_t i = from; i < to; ++i) {
-        const Rule& rule = rules[i];
-        patterns.push_back(rule.one_pass_pattern.empty() ? rule.pattern.pattern() : rule.one_pass_pattern);
-      }
-      out.emplace_back(patterns);
+// One pass over such a text replaces the cue pass and a search per rule.
+// The set's automaton has a state for each mix of the places its patterns
+// have reached at once; the rules' patterns, many of them reading a name,
+// blanks and a value over some length, make many such mixes on a text of
+// credentials and code (a repository's log of its own tests), more than a
+// set's usual room holds: it is given twice that, where its states are
+// built once and kept. Two sets of half the rules each would need less, but
+// every text none of them occurs in, the most common, would be read twice.
+const regex::PatternSet& rule_patterns() {
+  static const regex::PatternSet set = [] {
+    std::vector<std::string> patterns;
+    for (const Rule& rule : builtin_rules()) {
+      patterns.push_back(rule.one_pass_pattern.empty() ? rule.pattern.pattern() : rule.one_pass_pattern);
     }
-    return out;
+    return regex::PatternSet(patterns, 2 * regex::PatternSet::kDefaultMemory);
   }();
-  return sets;
+  return set;
 }
 
 // False only when no built-in rule can change the text.
-bool any_rule_occurs(std::string_view text) {
-  const std::vector<regex::PatternSet>& sets = rule_patterns();
-  return std::any_of(sets.begin(), sets.end(), [&](const regex::PatternSet& set) { return set.any_occurs(text); });
-}
+bool any_rule_occurs(std::string_view text) { return rule_patterns().any_occurs(text); }
 
 
 // Whether a match holds a line feed between its first and its last byte: a

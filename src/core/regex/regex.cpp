@@ -740,10 +740,6 @@ namespace quellarix::core::regex {
 
 namespace {
 
-// A set's DFA serves every slice of every call; room for its states spares
-// it rebuilding them as texts of many shapes go by.
-constexpr int64_t kSetMemory = 16 << 20;
-
 std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> program) {
   if (!program->set) throw std::invalid_argument("regex set: a pattern does not compile");
   return program;
@@ -753,9 +749,9 @@ std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> 
 
 PatternSet::PatternSet(std::unique_ptr<detail::SetProgram> program) : prog_(std::move(program)) {}
 
-PatternSet::PatternSet(const std::vector<std::string>& patterns) {
+PatternSet::PatternSet(const std::vector<std::string>& patterns, size_t memory) {
   RE2::Options options = engine_options();
-  options.set_max_mem(kSetMemory);
+  options.set_max_mem(static_cast<int64_t>(memory));
   std::vector<std::string> rewritten;
   rewritten.reserve(patterns.size());
   for (const std::string& p : patterns) rewritten.push_back(detail::rewrite_pattern(p).text);
@@ -767,7 +763,7 @@ PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::st
   // matched as it stands, valid UTF-8 or not.
   RE2::Options options = engine_options();
   options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_max_mem(kSetMemory);
+  options.set_max_mem(static_cast<int64_t>(kDefaultMemory));
   std::vector<std::string> patterns;
   patterns.reserve(literals.size());
   for (const std::string& literal : literals) patterns.push_back(ascii_folded_literal_pattern(literal));

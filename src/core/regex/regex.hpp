@@ -163,9 +163,17 @@ class LiteralSet {
 // threads. Not copyable; movable.
 class PatternSet {
  public:
+  // What the set's automaton may hold unless told otherwise: its states
+  // serve every slice of every call, and room for them spares rebuilding
+  // them as texts of many shapes go by.
+  static constexpr size_t kDefaultMemory = size_t{16} << 20;
+
   // Patterns in the library's dialect (as Regex takes them); throws
-  // std::invalid_argument when one does not compile.
-  explicit PatternSet(const std::vector<std::string>& patterns);
+  // std::invalid_argument when one does not compile. `memory` bounds the
+  // compiled set with its automaton's states (RE2's max_mem): when a text
+  // needs more states than fit, the automaton drops them all and builds
+  // them again as it goes.
+  explicit PatternSet(const std::vector<std::string>& patterns, size_t memory = kDefaultMemory);
   // Byte strings found exactly, except that an ASCII letter matches either
   // case; any bytes may occur in them and in the searched text.
   [[nodiscard]] static PatternSet ascii_case_insensitive_literals(const std::vector<std::string>& literals);
