@@ -211,13 +211,16 @@ const RuleCues& rule_cue_index() {
 // set's usual room holds: it is given twice that, where its states are
 // built once and kept. Two sets of half the rules each would need less, but
 // every text none of them occurs in, the most common, would be read twice.
+// The pool's threads search the one set: a copy of their own would build
+// all those states again on each thread, which costs more processor time
+// than the few locks of a search (once per text, not per byte).
 const regex::PatternSet& rule_patterns() {
   static const regex::PatternSet set = [] {
     std::vector<std::string> patterns;
     for (const Rule& rule : builtin_rules()) {
       patterns.push_back(rule.one_pass_pattern.empty() ? rule.pattern.pattern() : rule.one_pass_pattern);
     }
-    return regex::PatternSet(patterns, 2 * regex::PatternSet::kDefaultMemory);
+    return regex::PatternSet(patterns, 2 * regex::PatternSet::kDefaultMemory, regex::PatternSet::Copies::kShared);
   }();
   return set;
 }

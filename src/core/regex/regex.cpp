@@ -105,8 +105,8 @@ struct Program {
 // once the set is in steady use, so that they do not all write the lock
 // around one DFA cache.
 struct SetProgram {
-  SetProgram(std::vector<std::string> rewritten, const RE2::Options& options)
-      : patterns(std::move(rewritten)), options(options), set(make()) {}
+  SetProgram(std::vector<std::string> rewritten, const RE2::Options& options, bool thread_copies = true)
+      : patterns(std::move(rewritten)), options(options), thread_copies(thread_copies), set(make()) {}
 
   SetProgram(const SetProgram&) = delete;
   SetProgram& operator=(const SetProgram&) = delete;
@@ -126,6 +126,7 @@ struct SetProgram {
   }
 
   const RE2::Set& for_this_thread() const {
+    if (!thread_copies) return *set;
     const size_t n = thread_copy();
     if (n == 0) return *set;
     std::atomic<RE2::Set*>& slot = copies[n - 1];
@@ -143,6 +144,7 @@ struct SetProgram {
 
   std::vector<std::string> patterns;
   RE2::Options options;
+  bool thread_copies;
   std::unique_ptr<RE2::Set> set;
   mutable std::array<std::atomic<RE2::Set*>, kCopies - 1> copies{};
   mutable std::atomic<uint32_t> uses{0};
@@ -749,13 +751,13 @@ std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> 
 
 PatternSet::PatternSet(std::unique_ptr<detail::SetProgram> program) : prog_(std::move(program)) {}
 
-PatternSet::PatternSet(const std::vector<std::string>& patterns, size_t memory) {
+PatternSet::PatternSet(const std::vector<std::string>& patterns, size_t memory, Copies copies) {
   RE2::Options options = engine_options();
   options.set_max_mem(static_cast<int64_t>(memory));
   std::vector<std::string> rewritten;
   rewritten.reserve(patterns.size());
   for (const std::string& p : patterns) rewritten.push_back(detail::rewrite_pattern(p).text);
-  prog_ = checked(std::make_unique<detail::SetProgram>(std::move(rewritten), options));
+  prog_ = checked(std::make_unique<detail::SetProgram>(std::move(rewritten), options, copies == Copies::kPerThread));
 }
 
 PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::string>& literals) {

@@ -168,12 +168,19 @@ class PatternSet {
   // them as texts of many shapes go by.
   static constexpr size_t kDefaultMemory = size_t{16} << 20;
 
+  // Whether the threads that search a set in steady use take copies of it
+  // of their own (they then do not all take the lock around one
+  // automaton's states) or all search the one set (its states are then
+  // built once, where each copy builds its own).
+  enum class Copies { kPerThread, kShared };
+
   // Patterns in the library's dialect (as Regex takes them); throws
   // std::invalid_argument when one does not compile. `memory` bounds the
   // compiled set with its automaton's states (RE2's max_mem): when a text
   // needs more states than fit, the automaton drops them all and builds
   // them again as it goes.
-  explicit PatternSet(const std::vector<std::string>& patterns, size_t memory = kDefaultMemory);
+  explicit PatternSet(const std::vector<std::string>& patterns, size_t memory = kDefaultMemory,
+                      Copies copies = Copies::kPerThread);
   // Byte strings found exactly, except that an ASCII letter matches either
   // case; any bytes may occur in them and in the searched text.
   [[nodiscard]] static PatternSet ascii_case_insensitive_literals(const std::vector<std::string>& literals);
