@@ -204,22 +204,29 @@ const RuleCues& rule_cue_index() {
 // (no rule rewrites it, so each later rule meets the same text), and most
 // texts whose cues are there hold no secret all the same ("token", "api").
 // One pass over such a text replaces the cue pass and a search per rule.
+// The set's automaton has a state for each mix of the places its patterns
+// have reached at once; the rules' patterns, many of them reading a name,
+// blanks and a value over some length, make many such mixes on a text of
+// credentials and code (a repository's log of its own tests), more than a
+// set's usual room holds: it is given twice that, where its states are
+// built once and kept. Two sets of half the rules each would need less, but
+// every text none of them occurs in, the most common, would be read twice.
+// The pool's threads search the one set: a copy of their own would build
+// all those states again on each thread, which costs more processor time
+// than the few locks of a search (once per text, not per byte).
 const regex::PatternSet& rule_patterns() {
   static const regex::PatternSet set = [] {
     std::vector<std::string> patterns;
     for (const Rule& rule : builtin_rules()) {
       patterns.push_back(rule.one_pass_pattern.empty() ? rule.pattern.pattern() : rule.one_pass_pattern);
     }
-    return regex::PatternSet(patterns);
+    return regex::PatternSet(patterns, 2 * regex::PatternSet::kDefaultMemory, regex::PatternSet::Copies::kShared);
   }();
   return set;
 }
 
 // False only when no built-in rule can change the text.
-bool any_rule_occurs(std::string_view text) {
-  std::vector<int> found;
-  return !rule_patterns().matching(text, found) || !found.empty();
-}
+bool any_rule_occurs(std::string_view text) { return rule_patterns().any_occurs(text); }
 
 
 // Whether a match holds a line feed between its first and its last byte: a
@@ -1091,11 +1098,19 @@ std::optional<std::string> Redactor::redact_changed(std::string_view text, std::
 }
 
 std::string Redactor::redact(std::string_view text, const regex::RunEach& run) const {
-  // A Secret object is read whole: its kind may come after its data, any
-  // distance away. The pieces only tell whether one stands in the text.
   if (text.size() < kPiecedBytes) return redact(text);
   const std::vector<size_t> cuts = line_pieces(text, kMaskPieceBytes);
-  if (holds_secret_object(text, cuts, run)) return redact(text);
+  if (holds_secret_object(text, cuts, run)) {
+    // A Secret object is read whole: its kind may come after its data, any
+    // distance away. The pieces only tell whether one stands in the text.
+    // The rules then read what its masking left, as the one walk reads it,
+    // in pieces.
+    std::optional<std::string> objects = mask_secret_objects(text);
+    const std::string_view rest = objects ? std::string_view(*objects) : text;
+    std::optional<std::string> out = redact_in_pieces(rest, line_pieces(rest, kMaskPieceBytes), run);
+    if (out) return std::move(*out);
+    return objects ? std::move(*objects) : std::string(text);
+  }
   std::optional<std::string> out = redact_in_pieces(text, cuts, run);
   return out ? std::move(*out) : std::string(text);
 }

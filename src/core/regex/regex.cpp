@@ -105,8 +105,8 @@ struct Program {
 // once the set is in steady use, so that they do not all write the lock
 // around one DFA cache.
 struct SetProgram {
-  SetProgram(std::vector<std::string> rewritten, const RE2::Options& options)
-      : patterns(std::move(rewritten)), options(options), set(make()) {}
+  SetProgram(std::vector<std::string> rewritten, const RE2::Options& options, bool thread_copies = true)
+      : patterns(std::move(rewritten)), options(options), thread_copies(thread_copies), set(make()) {}
 
   SetProgram(const SetProgram&) = delete;
   SetProgram& operator=(const SetProgram&) = delete;
@@ -126,6 +126,7 @@ struct SetProgram {
   }
 
   const RE2::Set& for_this_thread() const {
+    if (!thread_copies) return *set;
     const size_t n = thread_copy();
     if (n == 0) return *set;
     std::atomic<RE2::Set*>& slot = copies[n - 1];
@@ -143,6 +144,7 @@ struct SetProgram {
 
   std::vector<std::string> patterns;
   RE2::Options options;
+  bool thread_copies;
   std::unique_ptr<RE2::Set> set;
   mutable std::array<std::atomic<RE2::Set*>, kCopies - 1> copies{};
   mutable std::atomic<uint32_t> uses{0};
@@ -740,10 +742,6 @@ namespace quellarix::core::regex {
 
 namespace {
 
-// A set's DFA serves every slice of every call; room for its states spares
-// it rebuilding them as texts of many shapes go by.
-constexpr int64_t kSetMemory = 16 << 20;
-
 std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> program) {
   if (!program->set) throw std::invalid_argument("regex set: a pattern does not compile");
   return program;
@@ -753,13 +751,13 @@ std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> 
 
 PatternSet::PatternSet(std::unique_ptr<detail::SetProgram> program) : prog_(std::move(program)) {}
 
-PatternSet::PatternSet(const std::vector<std::string>& patterns) {
+PatternSet::PatternSet(const std::vector<std::string>& patterns, size_t memory, Copies copies) {
   RE2::Options options = engine_options();
-  options.set_max_mem(kSetMemory);
+  options.set_max_mem(static_cast<int64_t>(memory));
   std::vector<std::string> rewritten;
   rewritten.reserve(patterns.size());
   for (const std::string& p : patterns) rewritten.push_back(detail::rewrite_pattern(p).text);
-  prog_ = checked(std::make_unique<detail::SetProgram>(std::move(rewritten), options));
+  prog_ = checked(std::make_unique<detail::SetProgram>(std::move(rewritten), options, copies == Copies::kPerThread));
 }
 
 PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::string>& literals) {
@@ -767,7 +765,7 @@ PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::st
   // matched as it stands, valid UTF-8 or not.
   RE2::Options options = engine_options();
   options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_max_mem(kSetMemory);
+  options.set_max_mem(static_cast<int64_t>(kDefaultMemory));
   std::vector<std::string> patterns;
   patterns.reserve(literals.size());
   for (const std::string& literal : literals) patterns.push_back(ascii_folded_literal_pattern(literal));
@@ -799,6 +797,14 @@ bool PatternSet::matching(std::string_view text, std::vector<int>& found) const 
   }
   found.resize(before);
   return error.kind == RE2::Set::kNoError;
+}
+
+bool PatternSet::any_occurs(std::string_view text) const {
+  if (size() == 0) return false;
+  search_counter::note();
+  RE2::Set::ErrorInfo error{RE2::Set::kNoError};
+  // Without a vector to fill, the engine answers at the first match.
+  return prog_->for_this_thread().Match(text, nullptr, &error) || error.kind != RE2::Set::kNoError;
 }
 
 }  // namespace quellarix::core::regex

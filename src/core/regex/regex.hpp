@@ -163,9 +163,24 @@ class LiteralSet {
 // threads. Not copyable; movable.
 class PatternSet {
  public:
+  // What the set's automaton may hold unless told otherwise: its states
+  // serve every slice of every call, and room for them spares rebuilding
+  // them as texts of many shapes go by.
+  static constexpr size_t kDefaultMemory = size_t{16} << 20;
+
+  // Whether the threads that search a set in steady use take copies of it
+  // of their own (they then do not all take the lock around one
+  // automaton's states) or all search the one set (its states are then
+  // built once, where each copy builds its own).
+  enum class Copies { kPerThread, kShared };
+
   // Patterns in the library's dialect (as Regex takes them); throws
-  // std::invalid_argument when one does not compile.
-  explicit PatternSet(const std::vector<std::string>& patterns);
+  // std::invalid_argument when one does not compile. `memory` bounds the
+  // compiled set with its automaton's states (RE2's max_mem): when a text
+  // needs more states than fit, the automaton drops them all and builds
+  // them again as it goes.
+  explicit PatternSet(const std::vector<std::string>& patterns, size_t memory = kDefaultMemory,
+                      Copies copies = Copies::kPerThread);
   // Byte strings found exactly, except that an ASCII letter matches either
   // case; any bytes may occur in them and in the searched text.
   [[nodiscard]] static PatternSet ascii_case_insensitive_literals(const std::vector<std::string>& literals);
@@ -181,6 +196,13 @@ class PatternSet {
   // no particular order. False when the engine ran out of memory on this
   // text: `found` then tells nothing, and every pattern may occur.
   [[nodiscard]] bool matching(std::string_view text, std::vector<int>& found) const;
+  // Whether some pattern occurs in `text`; also true when the engine ran
+  // out of memory on it. The search stops at the first match: where which
+  // patterns occur is not wanted, this spares reading the rest of the text,
+  // and the automaton the states that follow a match (a set whose patterns
+  // run long, searched on for all of them, can need more of those than its
+  // memory holds, and rebuild them over and over).
+  [[nodiscard]] bool any_occurs(std::string_view text) const;
 
  private:
   explicit PatternSet(std::unique_ptr<detail::SetProgram> program);
