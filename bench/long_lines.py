@@ -40,6 +40,10 @@ each a unit repeated to the size:
   p  begin markers each followed by      -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
      material, no end marker
 
+A shape may have several parts (a list of them in SHAPES), each its own
+unit repeated to its share of the size, or written once; in a one-line
+form each part is a line of its own.
+
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
 same with a line feed for its last byte, written for d only (its redraws
@@ -129,16 +133,32 @@ TIMED = (
 )
 
 
+def parts_of(shape):
+    """A shape's parts as (unit, between, share) triples: a shape of one part
+    is written as (unit, between); one of several as a list of parts, each
+    repeated to its share of the size (a share of 0: the unit once)."""
+    spec = SHAPES[shape]
+    return spec if isinstance(spec, list) else [(spec[0], spec[1], 1)]
+
+
 def make(shape, size, form):
-    """The text of one shape, `size` bytes or a little more, in one form."""
-    unit, between = SHAPES[shape]
-    units, total = [], 0
-    while total < size:
-        units.append(unit.replace("{n}", str(len(units))))
-        total += len(units[-1]) + 1
+    """The text of one shape, `size` bytes or a little more, in one form.
+    The parts of a shape of several follow each other, each a line of its
+    own where the form is not line feeds."""
+    texts = []
+    for unit, between, share in parts_of(shape):
+        units, total = [], 0
+        while total < size * share or not units:
+            units.append(unit.replace("{n}", str(len(units))))
+            total += len(units[-1]) + 1
+        if form == "lines":
+            texts.append("\n".join(units) + "\n")
+        else:
+            texts.append(between.join(units))
     if form == "lines":
-        return "\n".join(units) + "\n"
-    return between.join(units) + ("\n" if form == "closed" else between)
+        return "".join(texts)
+    spec = SHAPES[shape]
+    return "\n".join(texts) + ("\n" if form == "closed" else "" if isinstance(spec, list) else spec[1])
 
 
 def pinned(cpu, command):
@@ -213,7 +233,7 @@ def main():
             for form in sorted(forms, key=lambda f: f != "lines"):
                 if form == "closed" and shape != "d":
                     continue
-                if form != "lines" and SHAPES[shape][1] is None:
+                if form != "lines" and any(between is None for _, between, _ in parts_of(shape)):
                     continue
                 cases.append((shape, mib, form))
 
