@@ -1283,15 +1283,48 @@ constexpr std::string_view kCurlOptionValue =
     R"re(["']?((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\-]|\\[^\s"'nr]))re"
     R"re((?:\$?\{\{[^{}\n]*\}\}|[^\s"'\\]|\\[^\s"'nr])*))re";
 
+// Where a client certificate's value may start to hold its password: past
+// the scheme and authority of a URL, whose colons are the URL's own. A URL
+// stands where a certificate would when an option group was mistyped
+// ("curl -sE https://host/x"); a certificate named by a URL keeps its
+// password after a later colon ("https://host/c.pem:pw"). The authority may
+// hold a user-info ("u:pw@", which the URL rules judge), a host in brackets
+// ("[::1]") and a port of digits; one of another shape ("https://host:pw")
+// is no URL's, and its colon may part a password. 0 where the value opens
+// with no "scheme://".
+size_t past_url_authority(std::string_view value) {
+  size_t at = 0;
+  while (at < value.size() &&
+         (text::is_ascii_letter(value[at]) ||
+          (at > 0 && (text::is_ascii_digit(value[at]) || value[at] == '+' || value[at] == '.' || value[at] == '-')))) {
+    ++at;
+  }
+  if (at == 0 || value.substr(at, 3) != "://") return 0;
+  at += 3;
+  const std::string_view authority = value.substr(at, value.find('/', at) - at);
+  const size_t at_sign = authority.rfind('@');
+  std::string_view port = authority.substr(at_sign == std::string_view::npos ? 0 : at_sign + 1);
+  if (port.starts_with('[')) {
+    const size_t close = port.find(']');
+    if (close == std::string_view::npos) return at;
+    port.remove_prefix(close + 1);
+  } else {
+    port.remove_prefix(std::min(port.find(':'), port.size()));
+  }
+  if (!port.empty() && (port.front() != ':' || !text::is_ascii_digits(port.substr(1)))) return at;
+  return at + authority.size();
+}
+
 // The password of a client certificate's "file:password": after the first
-// colon that no backslash escapes ("my\:cert.pem"), but for a Windows
-// drive's ("C:\certs\client.pem"); none in a PKCS#11 URI, which names a
-// certificate whole.
+// colon that no backslash escapes ("my\:cert.pem") and that is neither a
+// Windows drive's ("C:\certs\client.pem") nor a URL's before its path
+// (past_url_authority); none in a PKCS#11 URI, which names a certificate
+// whole.
 std::string_view certificate_password(std::string_view value) {
   if (text::starts_with_ignore_ascii_case(value, "pkcs11:")) return {};
   const bool drive =
       value.size() >= 3 && text::is_ascii_letter(value[0]) && value[1] == ':' && (value[2] == '\\' || value[2] == '/');
-  for (size_t at = drive ? 2 : 0; at < value.size(); ++at) {
+  for (size_t at = drive ? 2 : past_url_authority(value); at < value.size(); ++at) {
     if (value[at] == '\\') {
       ++at;
     } else if (value[at] == ':') {

@@ -12,6 +12,7 @@
 
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/redaction/rules.hpp"
 #include "document_round_trip.hpp"
@@ -48,6 +49,18 @@ std::string compact_text(const core::compression::CompressionOutput& doc) {
   return out;
 }
 
+// What a credential row's masks stand for is neither in the document nor
+// in its restore.
+void expect_hidden_nowhere(const CommandRow& row, const test_support::DocumentRoundTrip& out) {
+  std::vector<std::string> hidden;
+  core::redaction::append_hidden(row.line, row.expected, hidden);
+  ASSERT_FALSE(hidden.empty());
+  for (const std::string& credential : hidden) {
+    EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
+    EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
+  }
+}
+
 // Each row under each prefix: the rules alone give the expected line exactly;
 // through the pipeline a credential's line reads as expected in the compact
 // text and the restore, and what its masks stand for is in neither nor in
@@ -70,13 +83,34 @@ void expect_each_row_under_each_prefix(const std::vector<CommandRow>& rows) {
         continue;
       }
       EXPECT_EQ(compact, expected);
-      std::vector<std::string> hidden;
-      core::redaction::append_hidden(row.line, row.expected, hidden);
-      ASSERT_FALSE(hidden.empty());
-      for (const std::string& credential : hidden) {
-        EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
-        EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
+      expect_hidden_nowhere(row, out);
+    }
+  }
+}
+
+// Each row under each prefix on the parallel road: the line among neutral
+// ones, past the small road's limit, each chunk masked on its own. The
+// restore holds the expected line, and what a credential's masks stand for
+// is in neither it nor the document; a look-alike's restore shows no mask.
+void expect_each_row_on_the_parallel_road(const std::vector<CommandRow>& rows) {
+  std::string neutral;
+  for (size_t i = 0; neutral.size() < core::compression_pipeline::kSmallInputLimit; ++i) {
+    neutral += "fetched artefact " + std::to_string(i) + " of " + std::to_string(i * 3 + 11) + "\n";
+  }
+  core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
+  config.parallel_threshold_bytes = 1;
+  for (const CommandRow& row : rows) {
+    for (const LogPrefix& prefix : log_prefixes()) {
+      SCOPED_TRACE(std::string(row.name) + " under " + prefix.name + " on the parallel road");
+      const test_support::DocumentRoundTrip out =
+          test_support::document_round_trip(neutral + prefix.text + row.line + "\n" + neutral, config);
+      ASSERT_EQ(out.document.metadata.slice_count, 0u) << "the parallel road did not run";
+      EXPECT_NE(out.restored.find(row.expected + "\n"), std::string::npos) << out.restored;
+      if (row.expected == row.line) {
+        EXPECT_EQ(core::redaction::count_masks(out.restored), 0u) << out.restored;
+        continue;
       }
+      expect_hidden_nowhere(row, out);
     }
   }
 }
@@ -383,5 +417,61 @@ TEST(CommandCredentialsTest, CurlAndWgetCredentialOptionsInTheirOtherSpellings) 
   });
 }
 
+
+// A client certificate's password follows the first colon of its value
+// that no backslash escapes and that is neither a Windows drive's nor part
+// of a URL's scheme and authority: a URL where a certificate would stand (a
+// mistyped option group, "-sE https://...") holds none, a certificate named
+// by a URL keeps its password after a later colon, and a password that
+// holds colons goes whole.
+TEST(CommandCredentialsTest, CurlCertificatePasswordsBesideUrlsAndPaths) {
+  const std::vector<CommandRow> rows = {
+      {"grouped", "curl -kE c.pem:Qx7GroupedPw https://example.com/api", "curl -kE c.pem:[SEC] https://example.com/api"},
+      {"escaped_colons", R"(curl -E 'c\:d\:e.pem:Qx7EscPw' https://example.com/api)",
+       R"(curl -E 'c\:d\:e.pem:[SEC]' https://example.com/api)"},
+      {"password_holding_colons", "curl -E c.pem:Qx7:Colon:Pw https://example.com/api",
+       "curl -E c.pem:[SEC] https://example.com/api"},
+      {"long_option_with_equals", "curl --cert=/etc/ssl/c.pem:Qx7EqualsPw https://example.com/api",
+       "curl --cert=/etc/ssl/c.pem:[SEC] https://example.com/api"},
+      {"long_option_with_equals_quoted", R"(curl --cert="c.pem:Qx7 Eq Quoted" https://example.com/api)",
+       R"(curl --cert="c.pem:[SEC]" https://example.com/api)"},
+      {"proxy_certificate_with_equals", "curl --proxy-cert=p.pem:Qx7ProxyEqPw -x https://proxy:3128 https://example.com",
+       "curl --proxy-cert=p.pem:[SEC] -x https://proxy:3128 https://example.com"},
+      {"named_by_a_url", "curl -E https://certs.example.test/c.pem:Qx7UrlPw https://example.com/api",
+       "curl -E https://certs.example.test/c.pem:[SEC] https://example.com/api"},
+      {"named_by_a_url_with_a_port", "curl -E 'https://certs.example.test:8443/c.pem:Qx7PortPw' https://example.com",
+       "curl -E 'https://certs.example.test:8443/c.pem:[SEC]' https://example.com"},
+      {"after_a_url_host", "curl -E https://certs.example.test:Qx7HostPw https://example.com/api",
+       "curl -E https://certs.example.test:[SEC] https://example.com/api"},
+      {"named_by_a_file_url", "curl --cert file:///etc/ssl/c.pem:Qx7FileUrlPw https://example.com/api",
+       "curl --cert file:///etc/ssl/c.pem:[SEC] https://example.com/api"},
+      {"windows_drive_short_option", R"(curl.exe -E C:\certs\c.pem:Qx7WinShortPw https://example.com)",
+       R"(curl.exe -E C:\certs\c.pem:[SEC] https://example.com)"},
+      {"windows_drive_with_slashes", "curl.exe --cert=C:/certs/c.pem:Qx7WinSlashPw https://example.com",
+       "curl.exe --cert=C:/certs/c.pem:[SEC] https://example.com"},
+      {"jenkins_trace", "+ curl -fsSE /certs/c.pem:Qx7TracePw https://example.com/pkg.tgz -o pkg.tgz",
+       "+ curl -fsSE /certs/c.pem:[SEC] https://example.com/pkg.tgz -o pkg.tgz"},
+      // No credential.
+      {"url_after_a_group", "curl -sE https://api.example.test/v1/health",
+       "curl -sE https://api.example.test/v1/health"},
+      {"url_after_a_group_in_a_trace", "+ curl -fsSE https://dl.example.test/pkg.tgz -o pkg.tgz",
+       "+ curl -fsSE https://dl.example.test/pkg.tgz -o pkg.tgz"},
+      {"url_with_a_port", "curl -E https://registry.example.test:8443/v2/ -o out.json",
+       "curl -E https://registry.example.test:8443/v2/ -o out.json"},
+      {"url_with_a_bracketed_host", "curl -kE 'http://[::1]:8080/health'", "curl -kE 'http://[::1]:8080/health'"},
+      {"url_as_a_long_option", "curl --cert=https://api.example.test/v1 https://example.com",
+       "curl --cert=https://api.example.test/v1 https://example.com"},
+      {"proxy_url", "curl --proxy-cert http://proxy.example.test:3128 https://example.com",
+       "curl --proxy-cert http://proxy.example.test:3128 https://example.com"},
+      {"empty_password", "curl -E ./c.pem: https://example.com/api", "curl -E ./c.pem: https://example.com/api"},
+      {"short_option_alone", "curl -E c.pem https://example.com/api", "curl -E c.pem https://example.com/api"},
+      {"windows_drive_alone", R"(curl.exe -E C:\certs\c.pem https://example.com)",
+       R"(curl.exe -E C:\certs\c.pem https://example.com)"},
+      {"pkcs11_uri_holding_a_colon", "curl --cert pkcs11:object=ci:client https://example.com/api",
+       "curl --cert pkcs11:object=ci:client https://example.com/api"},
+  };
+  expect_each_row_under_each_prefix(rows);
+  expect_each_row_on_the_parallel_road(rows);
+}
 }  // namespace
 }  // namespace quellarix

@@ -731,6 +731,11 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   // option, and "curl" words with no option at all.
   each_masked("curl -sSLku a:Qx7p -E 'c\\:d\\:e.pem:Qx7e' --pass Qx7f --oauth2-bearer Qx7g h; ",
               "curl -sSLku a:[SEC] -E 'c\\:d\\:e.pem:[SEC]' --pass [SEC] --oauth2-bearer [SEC] h; ");
+  // URLs where a certificate would stand, one with a port and one with a
+  // user-info, beside a certificate a URL names: each value's scheme and
+  // authority are read once.
+  each_masked("curl -sE https://a.example/v1/health -kE http://u:Qx7u@[::1]:8080/c.pem:Qx7c -E https://a:1/ h; ",
+              "curl -sE https://a.example/v1/health -kE http://u:[DBCRED]@[::1]:8080/c.pem:[SEC] -E https://a:1/ h; ");
   const std::string repeated_options = test_support::repeat(" -kE c.pem:Qx7e -su :Qx7t --proxy-pass Qx7f", 20000);
   const std::string repeated_masks = test_support::repeat(" -kE c.pem:[SEC] -su :[SEC] --proxy-pass [SEC]", 20000);
   EXPECT_EQ(p.redact("curl" + repeated_options), "curl" + repeated_masks);
