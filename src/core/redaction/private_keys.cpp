@@ -829,8 +829,40 @@ struct CutShortLine {
   bool material = false;
   size_t width = 0;
   Span run{0, 0};  // the material, framed as the key's next lines are
-  bool last = false;  // other text glued to it ends the key there
+  bool last = false;  // a prompt glued to it ends the key there
 };
+
+// Whether a shell's prompt, glued to the key's last line as `head -c`
+// leaves it with no line feed, stands at `at` and ends its bytes there:
+// "user@host:path$", "[user@host path]$" ("#" for root's), or "$" or "#"
+// alone, then a blank or the line's end at `end`. A user's name is base64
+// to its first other byte: what of it is glued to the material cannot be
+// told from it, and goes with it. Other text glued to a run (a path's
+// extension, an error's colon, a word) makes it no key's line: a key's
+// lines hold their material alone, and only a prompt is printed glued to
+// a file's last bytes.
+bool glued_prompt(std::string_view text, size_t at, size_t end) {
+  const auto name_byte = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || text::is_ascii_digit(c) || c == '.' || c == '_' ||
+           c == '-';
+  };
+  const bool bracketed = at < end && text[at] == '[';
+  if (bracketed) ++at;
+  const size_t user = at;
+  while (at < end && name_byte(text[at])) ++at;
+  if (at < end && text[at] == '@') {
+    const size_t host = ++at;
+    while (at < end && name_byte(text[at])) ++at;
+    if (at == host || at == end || text[at++] != (bracketed ? ' ' : ':')) return false;
+    while (at < end && !text::is_ascii_space_byte(text[at]) && text[at] != '$' && text[at] != '#' && text[at] != ']') {
+      ++at;
+    }
+    if (bracketed && (at == end || text[at++] != ']')) return false;
+  } else if (bracketed || at != user) {
+    return false;
+  }
+  return at < end && (text[at] == '$' || text[at] == '#') && (at + 1 == end || is_blank_in_line(text[at + 1]));
+}
 
 // Whether text[start, end) is a line of a key cut short whose lines are
 // `width` wide (0 before its first line sets it), read as encoded bytes
@@ -838,10 +870,11 @@ struct CutShortLine {
 // content within the key's frame (the whole line where it is framed
 // otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
 // wide run that ends a line of material in code or a record; or, next to
-// the key, a wide run opening the line's content with other text glued to
-// it, which ends the key. A path, a name or an assignment is no such run; a
-// wide run followed by words (a fingerprint's comment) stands in no frame
-// of a key's lines.
+// the key, a wide run opening the line's content with a shell's prompt
+// glued to it, which ends the key. A path, a name or an assignment is no
+// such run, nor is a run with other text glued to it (an error's colon, a
+// file's extension): the line stays whole. A wide run followed by words (a
+// fingerprint's comment) stands in no frame of a key's lines.
 CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
                             bool next_to_key) {
   const WideRuns runs = wide_runs(text, start, end, /*encoded_only=*/true, width);
@@ -862,16 +895,16 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
     }
   }
   if (runs.any() && ends_a_line_of_material(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
-  // The key's last line with what was printed next glued to it, as
-  // `head -c` leaves it before the next prompt ("...tHOGci@api-01:~$ wc"):
-  // key material is base64 alone, so it ends where the run does, and what
-  // is glued after it stays readable. Of a user's name glued to it, what
-  // is base64 cannot be told from the key's bytes, and goes with them.
+  // The key's last line with the next prompt glued to it, as `head -c`
+  // leaves it ("...tHOGci@api-01:~$ wc"): key material is base64 alone, so
+  // it ends where the run does, and the prompt stays readable. Of a user's
+  // name glued to it, what is base64 cannot be told from the key's bytes,
+  // and goes with them.
   if (next_to_key && runs.any() && within.end > within.start) {
     const MaterialRun run = material_run(text, start + within.start, start + within.end, true);
     const std::string_view bytes = text.substr(start + within.start, run.end - start - within.start);
     if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds && looks_encoded(bytes, true) &&
-        !is_blank_in_line(text[run.end])) {
+        glued_prompt(text, run.end, start + within.end)) {
       return {true, run.width, {start + within.start, run.end}, true};
     }
   }
