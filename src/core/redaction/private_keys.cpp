@@ -777,11 +777,18 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
 // walk, holds key material: a wide run, or the pieces of a quoted string
 // between escaped line breaks, each base64 alone (the first after the
 // string's opening quote; only `next_to_key`, as a short line), the marker
-// right after the last break. Sets `material_end` past it.
+// right after the last break. Sets `material_end` past it. With
+// `kEncodedOnly` (a key cut short, whose lines alone tell where it ends) a
+// wide run is its material only where it fills the line's content, which
+// starts at `content_start`, up to the marker, as a key's last line glued
+// to the next file's marker does: a run with other text on its line (a
+// path in grep's output) leaves that line whole.
 template <bool kEncodedOnly>
-bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key, size_t& material_end) {
+bool material_before_marker(std::string_view text, size_t start, size_t end, size_t content_start, bool next_to_key,
+                            size_t& material_end) {
   const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
-  if (runs.any()) {
+  if (runs.any() && (!kEncodedOnly || (runs.last.start == content_start &&
+                                       text::trim(text.substr(runs.last_end, end - runs.last_end)).empty()))) {
     material_end = runs.last_end;
     return true;
   }
@@ -805,21 +812,32 @@ bool material_before_marker(std::string_view text, size_t start, size_t end, boo
   return any && text::trim(text.substr(std::min(piece, end), end - std::min(piece, end))).empty();
 }
 
-// Whether a line of key material written into code or a record ends at
-// `at`, short of `end`: a quote (escaped or not) closes the string that
-// holds it, or only what closes such a line stands up to the line's end or
-// to an escaped line break after which the string holds its next line
-// (blanks, quotes, a comma or a semicolon, closing brackets, a "+" joining
-// the next string, a backslash going on to the next line, cat -A's "$").
-bool ends_a_line_of_material(std::string_view text, size_t at, size_t end) {
+// Whether a line of key material written into code or a record, the run
+// text[run.start, run.end) on the line from `line_start`, ends at the run,
+// short of `end`: a quote (escaped or not) closes the string that opened
+// before the run on its line (a record's other fields may follow it), or
+// only what closes such a line stands up to the line's end or to an escaped
+// line break after which the string holds its next line (blanks, quotes, a
+// comma or a semicolon, closing brackets, a "+" joining the next string, a
+// backslash going on to the next line, cat -A's "$"), a comment after the
+// string's closing quote ('"""  # noqa') going on to the line's end. A run
+// opening its line with a quote and words after it ("...' not found") is
+// an error's argument, not a string's last line.
+bool ends_a_line_of_material(std::string_view text, size_t line_start, Span run, size_t end) {
   constexpr std::string_view kClosers = "\"'`,;)]}+$\\";
+  size_t at = run.end;
   size_t quote = at;
   while (quote < end && text[quote] == '\\') ++quote;
-  if (quote < end && (text[quote] == '"' || text[quote] == '\'')) return true;
+  const bool opened_here =
+      text.substr(line_start, run.start - line_start).find_first_of("\"'") != std::string_view::npos;
+  if (opened_here && quote < end && (text[quote] == '"' || text[quote] == '\'')) return true;
+  bool closed = false;  // a quote closed the string
   for (; at < end; ++at) {
     size_t past = at + 1;
     if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) return true;
+    if (closed && is_blank_in_line(text[at - 1]) && (text[at] == '#' || text.substr(at, 2) == "//")) return true;
     if (!is_blank_in_line(text[at]) && kClosers.find(text[at]) == std::string_view::npos) return false;
+    closed = closed || text[at] == '"' || text[at] == '\'' || text[at] == '`';
   }
   return true;
 }
@@ -894,7 +912,7 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
       return {};
     }
   }
-  if (runs.any() && ends_a_line_of_material(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
+  if (runs.any() && ends_a_line_of_material(text, start, runs.last, end)) return {true, runs.last_width, runs.last};
   // The key's last line with the next prompt glued to it, as `head -c`
   // leaves it ("...tHOGci@api-01:~$ wc"): key material is base64 alone, so
   // it ends where the run does, and the prompt stays readable. Of a user's
@@ -911,16 +929,16 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
   return {};
 }
 
-// Whether a line of a key cut short whose material starts at `run_start`
-// holds it alone, as the key's shorter last line does: it starts the line's
-// content past the prefix the key's lines share (cut_short_line has read
-// what follows it), with no word or blank before it. A line framed
-// otherwise is none of the key's.
-bool opens_framed_content(std::string_view line, const Frame& frame, size_t run_start) {
+// Where the content of a line of a key cut short starts: past the prefix
+// the key's lines share and the blanks after it; npos where the line is
+// framed otherwise, as none of the key's lines is. A line whose material
+// starts there holds it alone, as the key's shorter last line does, with
+// no word or blank before it.
+size_t framed_content_start(std::string_view line, const Frame& frame) {
   size_t from = frame.usable ? frame.past_before(line) : 0;
-  if (from == std::string_view::npos) return false;
+  if (from == std::string_view::npos) return from;
   while (from < line.size() && is_blank_in_line(line[from])) ++from;
-  return from == run_start;
+  return from;
 }
 
 // Whether material that may be encoded bytes stands next to a begin marker
@@ -990,7 +1008,12 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
         walk.stop_marker = m->start;
         // Material before the marker on its line is the key's.
         size_t material_end = 0;
-        if (material_before_marker<kCutShort>(text, start, m->start, next_to_key, material_end)) take(material_end);
+        const size_t content = framed_content_start(line, frame);
+        if (material_before_marker<kCutShort>(text, start, m->start,
+                                              content == std::string_view::npos ? content : start + content,
+                                              next_to_key, material_end)) {
+          take(material_end);
+        }
         const std::string_view before = text::trim_end(line.substr(0, m->start - start));
         if constexpr (kCutShort) {
           walk.stop_marker = std::string_view::npos;  // which closes no key cut short
@@ -1027,7 +1050,7 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       // go.sum or integrity hash) is the text after the key.
       bool fits = line_of_key.material;
       if (fits && width != 0 && line_of_key.width <= width) {
-        const bool alone = opens_framed_content(line, frame, line_of_key.run.start - start);
+        const bool alone = framed_content_start(line, frame) == line_of_key.run.start - start;
         fits = alone || (line_of_key.width == width && next_to_key);
       }
       if (fits) {
