@@ -787,7 +787,8 @@ template <bool kEncodedOnly>
 bool material_before_marker(std::string_view text, size_t start, size_t end, size_t content_start, bool next_to_key,
                             size_t& material_end) {
   const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
-  if (runs.any() && (!kEncodedOnly || (runs.last.start == content_start &&
+  // A frame's last bytes may be base64 and join the run (a diff's "+").
+  if (runs.any() && (!kEncodedOnly || (runs.last.start <= content_start &&
                                        text::trim(text.substr(runs.last_end, end - runs.last_end)).empty()))) {
     material_end = runs.last_end;
     return true;
@@ -1007,11 +1008,12 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       if (const std::optional<KeyMarker> m = find_key_marker(text.substr(0, end), start)) {
         walk.stop_marker = m->start;
         // Material before the marker on its line is the key's.
+        // Where the line's content starts: past the key's frame, or past
+        // its blanks where it is framed otherwise.
+        size_t content = framed_content_start(line, frame);
+        if (content == std::string_view::npos) content = line.size() - text::trim_start(line).size();
         size_t material_end = 0;
-        const size_t content = framed_content_start(line, frame);
-        if (material_before_marker<kCutShort>(text, start, m->start,
-                                              content == std::string_view::npos ? content : start + content,
-                                              next_to_key, material_end)) {
+        if (material_before_marker<kCutShort>(text, start, m->start, start + content, next_to_key, material_end)) {
           take(material_end);
         }
         const std::string_view before = text::trim_end(line.substr(0, m->start - start));
