@@ -788,7 +788,7 @@ bool material_before_marker(std::string_view text, size_t start, size_t end, siz
                             size_t& material_end) {
   const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
   // A frame's last bytes may be base64 and join the run (a diff's "+").
-  if (runs.any() && (!kEncodedOnly || (runs.last.start <= content_start &&
+  if (runs.any() && (!kEncodedOnly || (runs.last.start <= content_start && content_start < runs.last_end &&
                                        text::trim(text.substr(runs.last_end, end - runs.last_end)).empty()))) {
     material_end = runs.last_end;
     return true;
@@ -885,7 +885,8 @@ bool glued_prompt(std::string_view text, size_t at, size_t end) {
 
 // Whether text[start, end) is a line of a key cut short whose lines are
 // `width` wide (0 before its first line sets it), read as encoded bytes
-// are: a run as wide as the key's lines, whatever frames it; or the line's
+// are: a run as wide as the key's lines, whatever stands before it, with
+// the key's frame or what closes a line in code after it; or the line's
 // content within the key's frame (the whole line where it is framed
 // otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
 // wide run that ends a line of material in code or a record; or, next to
@@ -897,8 +898,14 @@ bool glued_prompt(std::string_view text, size_t at, size_t end) {
 CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
                             bool next_to_key) {
   const WideRuns runs = wide_runs(text, start, end, /*encoded_only=*/true, width);
-  if (runs.of_width.start != std::string_view::npos) return {true, width, runs.of_width};
   const std::string_view line = text.substr(start, end - start);
+  // A run as wide as the key's lines ends its line as they do: the key's
+  // frame after it, or what closes a line in code or a record.
+  if (runs.of_width.start != std::string_view::npos &&
+      (frame.after_start(line) == runs.of_width.end - start ||
+       ends_a_line_of_material(text, start, runs.of_width, end))) {
+    return {true, width, runs.of_width};
+  }
   const std::optional<Span> framed = frame.content(line);
   const size_t trimmed_start = line.size() - text::trim_start(line).size();
   const Span within = framed ? *framed : Span{trimmed_start, trimmed_start + text::trim(line).size()};
@@ -1052,7 +1059,10 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       // go.sum or integrity hash) is the text after the key.
       bool fits = line_of_key.material;
       if (fits && width != 0 && line_of_key.width <= width) {
-        const bool alone = framed_content_start(line, frame) == line_of_key.run.start - start;
+        const size_t content = framed_content_start(line, frame);
+        // A frame's last bytes may be base64 and join the run (a diff's "+").
+        const bool alone = content != std::string_view::npos && line_of_key.run.start - start <= content &&
+                           content < line_of_key.run.end - start;
         fits = alone || (line_of_key.width == width && next_to_key);
       }
       if (fits) {

@@ -341,6 +341,11 @@ std::vector<KeyForm> lines_after_a_cut_key(std::mt19937& rng) {
                      {kRsaBegin, full(), full(), last()},
                      Lines{line} + done});
   }
+  // A run as wide as the key's lines, other text glued to it.
+  forms.push_back({"a full-width run glued to an error after a full-width line",
+                   head_3,
+                   {kRsaBegin, full(), full()},
+                   Lines{full() + ": command not found"} + done});
   // grep's hit on the next key file: the path before the marker is no
   // material.
   forms.push_back({"a grep hit naming a key file next",
@@ -363,6 +368,19 @@ std::vector<KeyForm> lines_after_a_cut_key(std::mt19937& rng) {
                    kMask + "[deploy-bot@api-01 keys]$ wc -c deploy.pem",
                    {first, cut}});
   forms.push_back({"its short last line alone", head_3, {kRsaBegin, full(), last()}, done});
+  forms.push_back({"its cut line before a prompt waiting at the line's end",
+                   head_2,
+                   {kRsaBegin, first, cut + "$"},
+                   {},
+                   kMask + "$",
+                   {first, cut}});
+  const std::string short_last = last();
+  forms.push_back({"its short last line closing a string, a comment after it",
+                   {"$ head -3 tests/keys.py"},
+                   {"KEY = \"\"\"" + std::string(kRsaBegin), first, short_last + "\"\"\"  # noqa"},
+                   {"$ echo done"},
+                   "KEY = \"\"\"" + kMask + "\"\"\"  # noqa",
+                   {first, short_last}});
   forms.push_back({"its last line glued to the next file's marker",
                    {"$ head -c 150 a.pem; cat b.pem"},
                    {kRsaBegin, first, cut + kRsaBegin},
