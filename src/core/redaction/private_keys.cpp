@@ -773,6 +773,11 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
   return stopped && walk.material;
 }
 
+// Whether a run of material opens the content of its line, which starts at
+// `content`: it starts there, or before it where the last bytes of the
+// frame before the content are base64 and join the run (a diff's "+").
+bool opens_content(Span run, size_t content) { return run.start <= content && content < run.end; }
+
 // Whether text[start, end), the line before a marker that stops a key's
 // walk, holds key material: a wide run, or the pieces of a quoted string
 // between escaped line breaks, each base64 alone (the first after the
@@ -787,8 +792,7 @@ template <bool kEncodedOnly>
 bool material_before_marker(std::string_view text, size_t start, size_t end, size_t content_start, bool next_to_key,
                             size_t& material_end) {
   const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
-  // A frame's last bytes may be base64 and join the run (a diff's "+").
-  if (runs.any() && (!kEncodedOnly || (runs.last.start <= content_start && content_start < runs.last_end &&
+  if (runs.any() && (!kEncodedOnly || (opens_content(runs.last, content_start) &&
                                        text::trim(text.substr(runs.last_end, end - runs.last_end)).empty()))) {
     material_end = runs.last_end;
     return true;
@@ -1014,9 +1018,9 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     if (names_private_key(line)) {
       if (const std::optional<KeyMarker> m = find_key_marker(text.substr(0, end), start)) {
         walk.stop_marker = m->start;
-        // Material before the marker on its line is the key's.
-        // Where the line's content starts: past the key's frame, or past
-        // its blanks where it is framed otherwise.
+        // Material before the marker on its line is the key's. The line's
+        // content starts past the key's frame, or past its blanks where it
+        // is framed otherwise.
         size_t content = framed_content_start(line, frame);
         if (content == std::string_view::npos) content = line.size() - text::trim_start(line).size();
         size_t material_end = 0;
@@ -1060,9 +1064,7 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       bool fits = line_of_key.material;
       if (fits && width != 0 && line_of_key.width <= width) {
         const size_t content = framed_content_start(line, frame);
-        // A frame's last bytes may be base64 and join the run (a diff's "+").
-        const bool alone = content != std::string_view::npos && line_of_key.run.start - start <= content &&
-                           content < line_of_key.run.end - start;
+        const bool alone = content != std::string_view::npos && opens_content(line_of_key.run, start + content);
         fits = alone || (line_of_key.width == width && next_to_key);
       }
       if (fits) {
