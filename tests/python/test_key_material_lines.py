@@ -6,9 +6,12 @@ names with digits, systemd's status line, ssh-keygen's fingerprint, a Maven
 build's errors), also under a log's prefix; and armoured or encrypted keys
 whole under a prefix and on a diff's lines. Every line of material is
 masked, and every line after the key's last line of material comes back
-exactly. The keys are throwaway keys made for these tests with openssl,
+exactly, one that opens with encoded-looking bytes glued to other text
+too. The keys are throwaway keys made for these tests with openssl,
 ssh-keygen and gpg."""
 import pytest
+
+from document_size import compact
 
 # Material lines as the tools wrote them: a PEM key's lines are 64 bytes
 # wide, OpenSSH's 70, a MIME-wrapped key's 76, each key's last line shorter.
@@ -183,3 +186,39 @@ def test_an_armoured_or_encrypted_key_under_a_prefix_is_masked_whole(text, expec
     doc, back = roundtrip(text)
     assert back == expected
     assert [line for line in MATERIAL if line in str(doc)] == []
+
+
+# A key cut short, then a line that opens with 16 base64 bytes or more and
+# goes on with other text (a path, an error's colon, a Go file's position):
+# no line of the key, it stays whole, in the compact text a reader gets as
+# in the restore. Beside them the key's own cut line glued to the next
+# prompt, as `head -c` leaves it, whose run goes with the key.
+GLUED_AFTER_A_CUT_KEY = [
+    "/home/ci/src/Net2/socket.c:41:5: error: 'fd' undeclared",
+    "Xk3Lm9Qp2Rt7Vw4ZbN8c: command not found",
+    "app/Http/Controllers/Order2Controller.php on line 12",
+    "internal/S3sync/uploader2.go:12:3: undefined: Client",
+]
+
+
+def _glued_cases():
+    for prefix_name, prefix in PREFIXES.items():
+        for n, line in enumerate(GLUED_AFTER_A_CUT_KEY):
+            text = _text(prefix, ["$ head -2 deploy.pem", "-----BEGIN RSA PRIVATE KEY-----", RSA_LINES[0], line,
+                                  "$ echo done"])
+            expected = _text(prefix, ["$ head -2 deploy.pem", "[PK]", line, "$ echo done"])
+            yield pytest.param(text, expected, line, id="line-%d-%s" % (n, prefix_name))
+        cut = RSA_LINES[1][:53]
+        text = _text(prefix, ["$ head -c 150 deploy.pem", "-----BEGIN RSA PRIVATE KEY-----", RSA_LINES[0],
+                              cut + "ci@api-01:~$ wc -c deploy.pem", "1679 deploy.pem"])
+        expected = _text(prefix, ["$ head -c 150 deploy.pem", "[PK]@api-01:~$ wc -c deploy.pem", "1679 deploy.pem"])
+        yield pytest.param(text, expected, "[PK]@api-01:~$ wc -c deploy.pem", id="cut-line-glued-to-a-prompt-%s"
+                           % prefix_name)
+
+
+@pytest.mark.parametrize("text, expected, kept", list(_glued_cases()))
+def test_a_line_glued_to_a_run_after_a_cut_key_stays_whole(text, expected, kept, roundtrip):
+    doc, back = roundtrip(text)
+    assert back == expected
+    assert kept in compact(doc)
+    assert [line for line in RSA_LINES + [RSA_LINES[1][:53]] if line in str(doc)] == []

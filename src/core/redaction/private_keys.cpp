@@ -773,15 +773,27 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
   return stopped && walk.material;
 }
 
+// Whether a run of material opens the content of its line, which starts at
+// `content`: it starts there, or before it where the last bytes of the
+// frame before the content are base64 and join the run (a diff's "+").
+bool opens_content(Span run, size_t content) { return run.start <= content && content < run.end; }
+
 // Whether text[start, end), the line before a marker that stops a key's
 // walk, holds key material: a wide run, or the pieces of a quoted string
 // between escaped line breaks, each base64 alone (the first after the
 // string's opening quote; only `next_to_key`, as a short line), the marker
-// right after the last break. Sets `material_end` past it.
+// right after the last break. Sets `material_end` past it. With
+// `kEncodedOnly` (a key cut short, whose lines alone tell where it ends) a
+// wide run is its material only where it fills the line's content, which
+// starts at `content_start`, up to the marker, as a key's last line glued
+// to the next file's marker does: a run with other text on its line (a
+// path in grep's output) leaves that line whole.
 template <bool kEncodedOnly>
-bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key, size_t& material_end) {
+bool material_before_marker(std::string_view text, size_t start, size_t end, size_t content_start, bool next_to_key,
+                            size_t& material_end) {
   const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
-  if (runs.any()) {
+  if (runs.any() && (!kEncodedOnly || (opens_content(runs.last, content_start) &&
+                                       text::trim(text.substr(runs.last_end, end - runs.last_end)).empty()))) {
     material_end = runs.last_end;
     return true;
   }
@@ -805,21 +817,32 @@ bool material_before_marker(std::string_view text, size_t start, size_t end, boo
   return any && text::trim(text.substr(std::min(piece, end), end - std::min(piece, end))).empty();
 }
 
-// Whether a line of key material written into code or a record ends at
-// `at`, short of `end`: a quote (escaped or not) closes the string that
-// holds it, or only what closes such a line stands up to the line's end or
-// to an escaped line break after which the string holds its next line
-// (blanks, quotes, a comma or a semicolon, closing brackets, a "+" joining
-// the next string, a backslash going on to the next line, cat -A's "$").
-bool ends_a_line_of_material(std::string_view text, size_t at, size_t end) {
+// Whether a line of key material written into code or a record, the run
+// text[run.start, run.end) on the line from `line_start`, ends at the run,
+// short of `end`: a quote (escaped or not) closes the string that opened
+// before the run on its line (a record's other fields may follow it), or
+// only what closes such a line stands up to the line's end or to an escaped
+// line break after which the string holds its next line (blanks, quotes, a
+// comma or a semicolon, closing brackets, a "+" joining the next string, a
+// backslash going on to the next line, cat -A's "$"), a comment after the
+// string's closing quote ('"""  # noqa') going on to the line's end. A run
+// opening its line with a quote and words after it ("...' not found") is
+// an error's argument, not a string's last line.
+bool ends_a_line_of_material(std::string_view text, size_t line_start, Span run, size_t end) {
   constexpr std::string_view kClosers = "\"'`,;)]}+$\\";
+  size_t at = run.end;
   size_t quote = at;
   while (quote < end && text[quote] == '\\') ++quote;
-  if (quote < end && (text[quote] == '"' || text[quote] == '\'')) return true;
+  const bool opened_here =
+      text.substr(line_start, run.start - line_start).find_first_of("\"'") != std::string_view::npos;
+  if (opened_here && quote < end && (text[quote] == '"' || text[quote] == '\'')) return true;
+  bool closed = false;  // a quote closed the string
   for (; at < end; ++at) {
     size_t past = at + 1;
     if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) return true;
+    if (closed && is_blank_in_line(text[at - 1]) && (text[at] == '#' || text.substr(at, 2) == "//")) return true;
     if (!is_blank_in_line(text[at]) && kClosers.find(text[at]) == std::string_view::npos) return false;
+    closed = closed || text[at] == '"' || text[at] == '\'' || text[at] == '`';
   }
   return true;
 }
@@ -829,24 +852,64 @@ struct CutShortLine {
   bool material = false;
   size_t width = 0;
   Span run{0, 0};  // the material, framed as the key's next lines are
-  bool last = false;  // other text glued to it ends the key there
+  bool last = false;  // a prompt glued to it ends the key there
 };
+
+// Whether a shell's prompt, glued to the key's last line as `head -c`
+// leaves it with no line feed, stands at `at` and ends its bytes there:
+// "user@host:path$", "[user@host path]$" ("#" for root's), or "$" or "#"
+// alone, then a blank or the line's end at `end`. A user's name is base64
+// to its first other byte: what of it is glued to the material cannot be
+// told from it, and goes with it. Other text glued to a run (a path's
+// extension, an error's colon, a word) makes it no key's line: a key's
+// lines hold their material alone, and only a prompt is printed glued to
+// a file's last bytes.
+bool glued_prompt(std::string_view text, size_t at, size_t end) {
+  const auto name_byte = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || text::is_ascii_digit(c) || c == '.' || c == '_' ||
+           c == '-';
+  };
+  const bool bracketed = at < end && text[at] == '[';
+  if (bracketed) ++at;
+  const size_t user = at;
+  while (at < end && name_byte(text[at])) ++at;
+  if (at < end && text[at] == '@') {
+    const size_t host = ++at;
+    while (at < end && name_byte(text[at])) ++at;
+    if (at == host || at == end || text[at++] != (bracketed ? ' ' : ':')) return false;
+    while (at < end && !text::is_ascii_space_byte(text[at]) && text[at] != '$' && text[at] != '#' && text[at] != ']') {
+      ++at;
+    }
+    if (bracketed && (at == end || text[at++] != ']')) return false;
+  } else if (bracketed || at != user) {
+    return false;
+  }
+  return at < end && (text[at] == '$' || text[at] == '#') && (at + 1 == end || is_blank_in_line(text[at + 1]));
+}
 
 // Whether text[start, end) is a line of a key cut short whose lines are
 // `width` wide (0 before its first line sets it), read as encoded bytes
-// are: a run as wide as the key's lines, whatever frames it; or the line's
+// are: a run as wide as the key's lines, whatever stands before it, with
+// the key's frame or what closes a line in code after it; or the line's
 // content within the key's frame (the whole line where it is framed
 // otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
 // wide run that ends a line of material in code or a record; or, next to
-// the key, a wide run opening the line's content with other text glued to
-// it, which ends the key. A path, a name or an assignment is no such run; a
-// wide run followed by words (a fingerprint's comment) stands in no frame
-// of a key's lines.
+// the key, a wide run opening the line's content with a shell's prompt
+// glued to it, which ends the key. A path, a name or an assignment is no
+// such run, nor is a run with other text glued to it (an error's colon, a
+// file's extension): the line stays whole. A wide run followed by words (a
+// fingerprint's comment) stands in no frame of a key's lines.
 CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
                             bool next_to_key) {
   const WideRuns runs = wide_runs(text, start, end, /*encoded_only=*/true, width);
-  if (runs.of_width.start != std::string_view::npos) return {true, width, runs.of_width};
   const std::string_view line = text.substr(start, end - start);
+  // A run as wide as the key's lines ends its line as they do: the key's
+  // frame after it, or what closes a line in code or a record.
+  if (runs.of_width.start != std::string_view::npos &&
+      (frame.after_start(line) == runs.of_width.end - start ||
+       ends_a_line_of_material(text, start, runs.of_width, end))) {
+    return {true, width, runs.of_width};
+  }
   const std::optional<Span> framed = frame.content(line);
   const size_t trimmed_start = line.size() - text::trim_start(line).size();
   const Span within = framed ? *framed : Span{trimmed_start, trimmed_start + text::trim(line).size()};
@@ -861,33 +924,33 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
       return {};
     }
   }
-  if (runs.any() && ends_a_line_of_material(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
-  // The key's last line with what was printed next glued to it, as
-  // `head -c` leaves it before the next prompt ("...tHOGci@api-01:~$ wc"):
-  // key material is base64 alone, so it ends where the run does, and what
-  // is glued after it stays readable. Of a user's name glued to it, what
-  // is base64 cannot be told from the key's bytes, and goes with them.
+  if (runs.any() && ends_a_line_of_material(text, start, runs.last, end)) return {true, runs.last_width, runs.last};
+  // The key's last line with the next prompt glued to it, as `head -c`
+  // leaves it ("...tHOGci@api-01:~$ wc"): key material is base64 alone, so
+  // it ends where the run does, and the prompt stays readable. Of a user's
+  // name glued to it, what is base64 cannot be told from the key's bytes,
+  // and goes with them.
   if (next_to_key && runs.any() && within.end > within.start) {
     const MaterialRun run = material_run(text, start + within.start, start + within.end, true);
     const std::string_view bytes = text.substr(start + within.start, run.end - start - within.start);
     if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds && looks_encoded(bytes, true) &&
-        !is_blank_in_line(text[run.end])) {
+        glued_prompt(text, run.end, start + within.end)) {
       return {true, run.width, {start + within.start, run.end}, true};
     }
   }
   return {};
 }
 
-// Whether a line of a key cut short whose material starts at `run_start`
-// holds it alone, as the key's shorter last line does: it starts the line's
-// content past the prefix the key's lines share (cut_short_line has read
-// what follows it), with no word or blank before it. A line framed
-// otherwise is none of the key's.
-bool opens_framed_content(std::string_view line, const Frame& frame, size_t run_start) {
+// Where the content of a line of a key cut short starts: past the prefix
+// the key's lines share and the blanks after it; npos where the line is
+// framed otherwise, as none of the key's lines is. A line whose material
+// starts there holds it alone, as the key's shorter last line does, with
+// no word or blank before it.
+size_t framed_content_start(std::string_view line, const Frame& frame) {
   size_t from = frame.usable ? frame.past_before(line) : 0;
-  if (from == std::string_view::npos) return false;
+  if (from == std::string_view::npos) return from;
   while (from < line.size() && is_blank_in_line(line[from])) ++from;
-  return from == run_start;
+  return from;
 }
 
 // Whether material that may be encoded bytes stands next to a begin marker
@@ -955,9 +1018,15 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     if (names_private_key(line)) {
       if (const std::optional<KeyMarker> m = find_key_marker(text.substr(0, end), start)) {
         walk.stop_marker = m->start;
-        // Material before the marker on its line is the key's.
+        // Material before the marker on its line is the key's. The line's
+        // content starts past the key's frame, or past its blanks where it
+        // is framed otherwise.
+        size_t content = framed_content_start(line, frame);
+        if (content == std::string_view::npos) content = line.size() - text::trim_start(line).size();
         size_t material_end = 0;
-        if (material_before_marker<kCutShort>(text, start, m->start, next_to_key, material_end)) take(material_end);
+        if (material_before_marker<kCutShort>(text, start, m->start, start + content, next_to_key, material_end)) {
+          take(material_end);
+        }
         const std::string_view before = text::trim_end(line.substr(0, m->start - start));
         if constexpr (kCutShort) {
           walk.stop_marker = std::string_view::npos;  // which closes no key cut short
@@ -994,7 +1063,8 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       // go.sum or integrity hash) is the text after the key.
       bool fits = line_of_key.material;
       if (fits && width != 0 && line_of_key.width <= width) {
-        const bool alone = opens_framed_content(line, frame, line_of_key.run.start - start);
+        const size_t content = framed_content_start(line, frame);
+        const bool alone = content != std::string_view::npos && opens_content(line_of_key.run, start + content);
         fits = alone || (line_of_key.width == width && next_to_key);
       }
       if (fits) {

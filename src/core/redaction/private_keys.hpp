@@ -43,23 +43,31 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // PGP, 70 for OpenSSH, 76 MIME-wrapped), every later line has that width
 // but the last, shorter, which ends the key (an armoured key's checksum may
 // follow it), and a line of material wider than that ends it before it. A
-// line is one of its lines where a run as wide as they are stands on it
-// (past lines that are none, alone in the key's frame), or its content in
-// the key's frame is base64 alone, or a wide run ends it as a line in code
-// or a record (a quote closing its string right after it, or only commas,
-// brackets or a "+" after it to the line's end or to an escaped line
-// break); the shorter last line holds its run alone past the prefix the
-// key's lines share (a run after a word or a blank, as an error's trace id
-// or a hash one or two lines on, is the text after the key). A wide run
-// that reads as words (a path of "/"-separated words, a name), holds an
-// assignment's "=" or stands before words (a fingerprint's
-// comment) is none. Up to two lines in a row that are none may stand
-// between, as in a key that closes; the key ends past its last material.
-// A wide run opening the line next to the key's with other text glued to
-// it ("...9tHOGci@api-01:~$ wc -c deploy.pem", as `head -c` leaves its
-// last line before the next prompt) is the key's last line, masked to the
-// run's end: of a prompt's user name glued to it, what is base64 goes with
-// it, the rest stays readable.
+// line is one of its lines where a run as wide as they are stands on it,
+// the key's frame or what closes a line in code after it (past lines that
+// are none, alone in the key's frame), or its content in the key's frame
+// is base64 alone, or a wide run ends it as a line in code or a record (a
+// quote closing the string opened before it on its line, or only commas,
+// brackets, quotes or a "+" after it to the line's end, to an escaped line
+// break or to a comment after the string's closing quote); the shorter
+// last line holds its run alone past the prefix the key's lines share (a
+// run after a word or a blank, as an error's trace id or a hash one or two
+// lines on, is the text after the key). A wide run that reads as words (a
+// path of "/"-separated words, a name), holds an assignment's "=" or
+// stands before words (a fingerprint's comment) is none. Up to two lines
+// in a row that are none may stand between, as in a key that closes; the
+// key ends past its last material.
+// A wide run opening the line next to the key's with a shell's prompt
+// glued to it ("...9tHOGci@api-01:~$ wc -c deploy.pem", "...[deploy-bot@
+// api-01 keys]$", "...$ ", as `head -c` leaves its last line before the
+// next prompt) is the key's last line, masked to the run's end: of the
+// prompt's user name glued to it, what is base64 goes with it, the rest
+// stays readable. A run with other text glued to it ("...Net2/socket.c:41:
+// error", "...: command not found") is none: a key's mask takes whole lines
+// of material, and never ends inside a line that is none of the key's. On
+// the line of the marker that stops the walk, the material before it is
+// the key's only where it fills the line's content up to the marker (the
+// key's last line glued to the next file's begin marker).
 //
 // An end marker no key reaches may close a key's tail with no begin marker
 // above it (`tail -n 3 deploy.pem`, a paste that starts mid-key): the lines

@@ -6,8 +6,11 @@
 // carry a frame the marker's line shows otherwise (a test's list of strings,
 // the armour's blank line a "" item; a merge's combined diff, two sign
 // columns, "+" a base64 byte; a log's prefix with a label before the marker
-// alone); and the last line of a key `head -c` cut short with the next
-// prompt glued to it. Through the pipeline, on the direct road and packed
+// alone); the last line of a key `head -c` cut short with the next
+// prompt glued to it; and a key cut short followed by a line that opens
+// with a run of encoded-looking bytes and goes on with other text (a path,
+// an error's colon, a class name), which stays whole. Through the
+// pipeline, on the direct road and packed
 // on the parallel one, under the prefixes logs give every line: no piece of
 // the material is readable in the document nor in the restored text, every
 // line around the key comes back exactly and the key's own lines as its
@@ -310,6 +313,83 @@ std::vector<KeyForm> key_forms(std::mt19937& rng) {
   };
 }
 
+// A key cut short, then a line that opens with 16 base64 bytes or more
+// with a capital, a small letter and a digit, and goes on with other text:
+// no line of the key, it stays whole. Beside them, the key's own last line
+// glued to the next prompt, or alone and short, which its mask takes.
+std::vector<KeyForm> lines_after_a_cut_key(std::mt19937& rng) {
+  const auto full = [&] { return key_characters(rng, 64); };
+  const auto last = [&] { return key_characters(rng, 28) + "=="; };
+  const Lines head_2 = {"$ head -2 deploy.pem"};
+  const Lines head_3 = {"$ head -3 deploy.pem"};
+  const Lines done = {"$ echo done"};
+  std::vector<KeyForm> forms;
+  for (const std::string line : {
+           "/home/ci/src/Net2/socket.c:41:5: error: 'fd' undeclared",
+           "Xk3Lm9Qp2Rt7Vw4ZbN8c: command not found",
+           "app/Http/Controllers/Order2Controller.php on line 12",
+           "Xk3Lm9Qp2Rt7Vw4ZbN8c. Retrying in 5s",
+           "Xk3Lm9Qp2Rt7Vw4ZbN8cYq1Tz5 upstream timed out",
+           "AwsS3MultipartUploaderV2IT.testPut:41 expected:<200> but was:<500>",
+           "internal/S3sync/uploader2.go:12:3: undefined: Client",
+           "Xk3Lm9Qp2Rt7Vw4ZbN8c': unknown revision or path",
+       }) {
+    forms.push_back({"after its first line: " + line, head_2, {kRsaBegin, full()}, Lines{line} + done});
+    forms.push_back({"after a full-width line: " + line, head_3, {kRsaBegin, full(), full()}, Lines{line} + done});
+    forms.push_back({"after its short last line: " + line,
+                     {"$ head -4 deploy.pem"},
+                     {kRsaBegin, full(), full(), last()},
+                     Lines{line} + done});
+  }
+  // A run as wide as the key's lines, other text glued to it.
+  forms.push_back({"a full-width run glued to an error after a full-width line",
+                   head_3,
+                   {kRsaBegin, full(), full()},
+                   Lines{full() + ": command not found"} + done});
+  // grep's hit on the next key file: the path before the marker is no
+  // material.
+  forms.push_back({"a grep hit naming a key file next",
+                   {"$ head -2 deploy.pem; grep -r BEGIN keys/"},
+                   {kRsaBegin, full()},
+                   Lines{"keys/Xk3Lm9Qp2Rt7Vw4ZbN8c.pem:" + std::string(kRsaBegin)} + done});
+  // The key's own last lines.
+  const std::string first = full();
+  const std::string cut = key_characters(rng, 53);
+  forms.push_back({"its cut line glued to a user's prompt",
+                   head_2,
+                   {kRsaBegin, first, cut + "ci@api-01:~$ wc -c deploy.pem"},
+                   {"1679 deploy.pem"},
+                   kMask + "@api-01:~$ wc -c deploy.pem",
+                   {first, cut}});
+  forms.push_back({"its cut line glued to a bracketed prompt",
+                   head_2,
+                   {kRsaBegin, first, cut + "[deploy-bot@api-01 keys]$ wc -c deploy.pem"},
+                   {"1679 deploy.pem"},
+                   kMask + "[deploy-bot@api-01 keys]$ wc -c deploy.pem",
+                   {first, cut}});
+  forms.push_back({"its short last line alone", head_3, {kRsaBegin, full(), last()}, done});
+  forms.push_back({"its cut line before a prompt waiting at the line's end",
+                   head_2,
+                   {kRsaBegin, first, cut + "$"},
+                   {},
+                   kMask + "$",
+                   {first, cut}});
+  const std::string short_last = last();
+  forms.push_back({"its short last line closing a string, a comment after it",
+                   {"$ head -3 tests/keys.py"},
+                   {"KEY = \"\"\"" + std::string(kRsaBegin), first, short_last + "\"\"\"  # noqa"},
+                   {"$ echo done"},
+                   "KEY = \"\"\"" + kMask + "\"\"\"  # noqa",
+                   {first, short_last}});
+  forms.push_back({"its last line glued to the next file's marker",
+                   {"$ head -c 150 a.pem; cat b.pem"},
+                   {kRsaBegin, first, cut + kRsaBegin},
+                   done,
+                   kMask + kRsaBegin,
+                   {first, cut}});
+  return forms;
+}
+
 // The key's lines but its markers and blank lines.
 Lines material_of(const Lines& key) {
   Lines out;
@@ -406,9 +486,10 @@ bool shows_any_of(const std::string& text, const std::string& material) {
   return false;
 }
 
-TEST(KeyFormsTest, MaterialMaskedAndTheLinesAroundItKept) {
-  std::mt19937 rng(20261217);
-  const std::vector<KeyForm> forms = key_forms(rng);
+// Every form under every prefix it names, on both roads: no piece of its
+// material shows, every line around it comes back exactly, and the first
+// rule read in pieces masks as one walk.
+void expect_masked_and_kept(const std::vector<KeyForm>& forms) {
   for (const LinePrefix& prefix : line_prefixes()) {
     for (const KeyForm& form : forms) {
       if (!form.prefixes.empty() && std::ranges::find(form.prefixes, prefix.name) == form.prefixes.end()) continue;
@@ -441,6 +522,16 @@ TEST(KeyFormsTest, MaterialMaskedAndTheLinesAroundItKept) {
       }
     }
   }
+}
+
+TEST(KeyFormsTest, MaterialMaskedAndTheLinesAroundItKept) {
+  std::mt19937 rng(20261217);
+  expect_masked_and_kept(key_forms(rng));
+}
+
+TEST(KeyFormsTest, ALineWithTextGluedToItsRunAfterACutKeyStaysWhole) {
+  std::mt19937 rng(20261218);
+  expect_masked_and_kept(lines_after_a_cut_key(rng));
 }
 
 }  // namespace
