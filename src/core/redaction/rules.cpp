@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -1351,29 +1352,17 @@ constexpr std::string_view kWordStart = R"((?:^|[\t\r ;&|(`]))";
 // digit or a "=" in it ("ionice -c3", "nice -19", "--network=ci"). A time
 // stamp, a prompt ("+", "$", "user@host:~$"), a log's prefix ("[db]",
 // "command:", "RUN") and a word that runs the next ("chroot DIR", "gosu
-// mysql") are words like any other.
+// mysql") are words like any other. Any other option is read too, the
+// group "option": whether the word after it is a program or its value only
+// the command's words before it tell (is_an_options_value).
 constexpr std::string_view kWordBeforeProgram =
-    R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?)[ \t]+)";
+    R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?|(?P<option>-[^\t-\r ;&|]+))[ \t]+)";
 
 // A Windows console's prompt, which the command follows with no blank
 // ("C:\deploy>", PowerShell's "PS C:\deploy> "), whose path may hold
 // blanks; a shell's prompt is a word before the program.
 std::string prompt() { return R"((?:^|[\r\t "'`])(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>[ \t]*)"; }
 
-// The words that run the command after them, one maybe running the next
-// ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
-// variables they set, watch and nice with their options, nohup, exec, time
-// with its options, and timeout with its options and its duration
-// ("timeout -s KILL 5m"). An option word that ends in a letter with which
-// sudo takes a value (C, D, g, h, p, R, r, T, t, U, u) takes the word after
-// it ("-u mysql", "-Eu mysql", "--user mysql"), or the rest of its own word
-// ("-uroot"): that word is no program; a long option is read as a group of
-// letters ("--preserve-env"). Any other option may have a number after it
-// ("watch -n 5", "nice -n 10").
-constexpr std::string_view kCommandPrefix =
-    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z-]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
-    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time(?:[ \t]+-[-a-z]+)*|)"
-    R"(timeout(?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[0-9A-Z.]+[smhd]?)?)*[ \t]+[0-9.]+[smhd]?)[ \t]+)+)";
 // An option of the programs below, with the blanks before it, and the word
 // after it, which may be its value ("-u root", "-it", "--namespace=prod").
 constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
@@ -1383,8 +1372,7 @@ constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^
 // before it tells the program (kWordBeforeProgram reads the rest): where a
 // container, a pod or a host runs it, after the word that names which, each
 // option maybe with a value ("docker exec db -i", "docker compose exec db
-// -T", "ssh -p 2222 deploy@db -t"); xargs and the tracers with their options
-// ("xargs -r", "strace -f"). Each option and word is read once, and a
+// -T", "ssh -p 2222 deploy@db -t"). Each option and word is read once, and a
 // reading ends at the first word that is none of these: none begun at one
 // of these programs goes on along the line. And find, whose "-exec",
 // "-execdir", "-ok" and "-okdir" run the word after them for each file it
@@ -1396,7 +1384,6 @@ std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
   return R"((?:(?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\b(?:xargs|[ls]trace))" + option +
          R"()[ \t]+-[^\t-\r ;&|]*|\bfind[ \t](?:(?:[^\n;&|]|\\;)*?[ \t])?-(?:exec|ok)(?:dir)?)[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
@@ -1442,13 +1429,11 @@ std::string after_a_word() {
 }
 
 // A program where no such word stands before it: where a command starts,
-// after a Windows console's prompt, a command prefix (whose last option may
-// take a value), or a quote that may open a command the string holds ("echo
-// '/opt/mysql/mysql -u…'"), that quote the group "quote"; and by a quoted
-// path that holds blanks, there or after any word.
+// after a Windows console's prompt, or a quote that may open a command the
+// string holds ("echo '/opt/mysql/mysql -u…'"), that quote the group
+// "quote"; and by a quoted path that holds blanks, there or after any word.
 std::string command_opening() {
-  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
-                           R"(|(?P<quote>["'`])[ \t]*)") +
+  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + R"(|(?P<quote>["'`])[ \t]*)") +
          "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
 
@@ -1457,13 +1442,30 @@ std::string command_opening() {
 // "_" or a digit is another tool's ("mysql_config", "mysqld_safe").
 constexpr std::string_view kClients = "mysql[a-z]*|mariadb[-a-z]*";
 
+// The name of the program a command's word runs: a path to it or a quote
+// that opens the command may stand before ("/usr/bin/stdbuf", "'sudo").
+std::string_view program_name(std::string_view word) {
+  const size_t cut = word.find_last_of("/\\\"'");
+  return cut == std::string_view::npos ? word : word.substr(cut + 1);
+}
+
+// The words of a command's text, as blanks part them.
+std::vector<std::string_view> blank_separated_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t at = text.find_first_not_of(" \t"); at != std::string_view::npos;) {
+    const size_t end = std::min(text.find_first_of(" \t", at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = text.find_first_not_of(" \t", end);
+  }
+  return words;
+}
+
 // The programs that run a command in a container or a pod they name
 // ("docker exec db ls", "kubectl exec mysql-0 -c mysql -- ls") or made from
 // an image they name ("docker run mysql:8 ls"), as a command's word gives
 // them: a path or an opening quote may stand before.
 bool is_container_runner(std::string_view word) {
-  const size_t cut = word.find_last_of("/\\\"'");
-  if (cut != std::string_view::npos) word.remove_prefix(cut + 1);
+  word = program_name(word);
   return word == "docker" || word == "podman" || word == "docker-compose" || word == "podman-compose" ||
          word == "kubectl" || word == "oc";
 }
@@ -1487,12 +1489,7 @@ constexpr std::string_view kRunnerValueOptions[] = {
 // word it reads there is taken for the container's name and the one after
 // it for the program, which is read again as one (names_a_container).
 bool is_named_by_a_runner(std::string_view before) {
-  std::vector<std::string_view> words;
-  for (size_t at = before.find_first_not_of(" \t"); at != std::string_view::npos;) {
-    const size_t end = std::min(before.find_first_of(" \t", at), before.size());
-    words.push_back(before.substr(at, end - at));
-    at = before.find_first_not_of(" \t", end);
-  }
+  const std::vector<std::string_view> words = blank_separated_words(before);
   const auto runner = std::find_if(words.rbegin(), words.rend(), is_container_runner);
   if (runner == words.rend()) return false;
   const auto subcommand =
@@ -1517,8 +1514,22 @@ bool is_named_by_a_runner(std::string_view before) {
 }
 
 // How far before a client's name its command's words are read for a
-// program that names a container (is_named_by_a_runner).
+// program that names a container (is_named_by_a_runner) or runs the client
+// (runs_the_word_after).
 constexpr size_t kCommandContextBytes = 256;
+
+// The text of the command a client's name (group "client" of a match of the
+// MySQL rules) stands in, before that name: read in the text searched,
+// which the match's offset tells, back to where the command starts on its
+// line, at most kCommandContextBytes.
+std::string_view command_before_the_client(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  const size_t start = static_cast<size_t>(c.name("client")->data() - whole.text.data());
+  const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
+  const std::string_view before(whole.text.data() + start - seen, seen);
+  const size_t cut = before.find_last_of("\n\r;&|(`");
+  return cut == std::string_view::npos ? before : before.substr(cut + 1);
+}
 
 // Whether a client's name in a match of the MySQL rules (group "client")
 // names the container, pod or image in which another program runs, that
@@ -1527,9 +1538,8 @@ constexpr size_t kCommandContextBytes = 256;
 // "docker exec mysql ls -plh", "kubectl exec mysql-0 -c mysql -- ls -plh"),
 // before a word that is no option, maybe after a lone "--". A name before
 // an option is the client's ("docker exec mysql -uroot -p…", where the
-// container's name was left out). The command's words before the match
-// are read in the text searched, which the match's offset tells, back to
-// where the command starts on its line, at most kCommandContextBytes.
+// container's name was left out). The command's words before the name are
+// read as command_before_the_client gives them.
 bool names_a_container(const regex::Captures& c) {
   const regex::Match& whole = c.whole();
   const std::string_view name = *c.name("client");
@@ -1545,24 +1555,142 @@ bool names_a_container(const regex::Captures& c) {
   std::string_view program = word_from(end);
   if (program == "--") program = word_from(static_cast<size_t>(program.data() - whole.text.data()) + program.size());
   if (program.empty() || program.starts_with('-')) return false;
-  const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
-  const std::string_view before(whole.text.data() + start - seen, seen);
-  const size_t cut = before.find_last_of("\n\r;&|(`");
-  return is_named_by_a_runner(cut == std::string_view::npos ? before : before.substr(cut + 1));
+  return is_named_by_a_runner(command_before_the_client(c));
+}
+
+// A program that runs the command its words end with, and its options: the
+// short ones that take a value, glued ("stdbuf -oL") or the word after ("-o
+// L"), and the long ones that may take the word after ("--unit backup"),
+// those space-separated. Every other option stands alone, and a long one's
+// "=" holds its value ("--signal=KILL").
+struct CommandWrapper {
+  std::string_view name;
+  std::string_view value_letters;
+  std::string_view value_words;
+};
+
+// The programs that run the command after their options, one maybe running
+// the next ("nice -n 10 ionice -c2 stdbuf -oL mysqldump"). Where their
+// words before the command hold a word of no option (a duration, a root
+// directory, a variable they set: "timeout 10", "chroot /srv/jail", "env
+// A=1"), that word stands right before it, which tells the program already
+// (kWordBeforeProgram): these are read where an option does.
+constexpr CommandWrapper kCommandWrappers[] = {
+    {"sudo", "CDRTUghprtu",
+     "chdir chroot close-from command-timeout group host login-class other-user prompt role type user"},
+    {"doas", "Cu", ""},
+    {"env", "CSu", "chdir split-string unset"},
+    {"nice", "n", "adjustment"},
+    {"ionice", "Pcnpu", "class classdata pgid pid uid"},
+    {"nohup", "", ""},
+    {"time", "fo", "format output"},
+    {"timeout", "ks", "kill-after signal"},
+    {"stdbuf", "eio", "error input output"},
+    {"chroot", "", "groups userspec"},
+    {"setsid", "", ""},
+    {"unshare", "GRSw", "map-group map-groups map-user map-users propagation root setgid setgroups setuid wd"},
+    {"systemd-run", "EHMpu",
+     "description gid host machine nice on-active on-boot on-calendar on-startup on-unit-active on-unit-inactive "
+     "path-property property service-type setenv slice socket-property timer-property uid unit working-directory"},
+    {"xargs", "EILPadns", "arg-file delimiter max-args max-chars max-procs process-slot-var"},
+    {"watch", "n", "interval"},
+    {"flock", "Ew", "conflict-exit-code timeout"},
+    {"taskset", "", ""},
+    {"chrt", "DPT", "sched-deadline sched-period sched-runtime"},
+    {"nsenter", "GSt", "setgid setuid target"},
+    {"numactl", "CNimp", "cpunodebind interleave membind physcpubind preferred"},
+    {"strace", "EIOPSUXabeopsu", "output"},
+    {"ltrace", "ADFaelnopsuwx", "output"},
+    {"valgrind", "", ""},
+    {"unbuffer", "", ""},
+};
+
+// Whether `word` is one of `list`'s space-separated words.
+bool is_listed(std::string_view list, std::string_view word) {
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(' ', at), list.size());
+    if (list.substr(at, end - at) == word) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Whether the words after a wrapper's name, up to a word of its command,
+// are all the wrapper's options with their values, none left waiting for
+// its value: that word is then the program it runs.
+bool are_options_of(const CommandWrapper& wrapper, std::span<const std::string_view> words) {
+  bool value = false;
+  for (const std::string_view word : words) {
+    if (value) {
+      value = false;
+    } else if (word.size() < 2 || word.front() != '-' || word == "--") {
+      return false;
+    } else if (word.starts_with("--")) {
+      value = word.find('=') == std::string_view::npos && is_listed(wrapper.value_words, word.substr(2));
+    } else {
+      value = word.find_first_of(wrapper.value_letters, 1) == word.size() - 1;
+    }
+  }
+  return !value;
+}
+
+// Whether a command's words before one of its words (`before`, from where
+// the command starts) end in a wrapper (kCommandWrappers, the last one
+// named there) and its options: that word is the program the wrapper runs.
+bool runs_the_word_after(std::string_view before) {
+  const std::vector<std::string_view> words = blank_separated_words(before);
+  for (size_t i = words.size(); i-- > 0;) {
+    const std::string_view name = program_name(words[i]);
+    for (const CommandWrapper& wrapper : kCommandWrappers) {
+      if (wrapper.name == name) return are_options_of(wrapper, std::span(words).subspan(i + 1));
+    }
+  }
+  return false;
+}
+
+// Whether a client's name right after an option (group "option") is that
+// option's value ("-o mysql", "--name mysql", "sudo -u mysql"), not the
+// program: unless a wrapper's options end there (runs_the_word_after), the
+// option may take it. A path glued to the name is part of its word.
+bool is_an_options_value(const regex::Captures& c) {
+  if (!c.name("option")) return false;
+  std::string_view before = command_before_the_client(c);
+  before.remove_suffix(before.size() - std::min(before.find_last_of(" \t") + 1, before.size()));
+  return !runs_the_word_after(before);
 }
 
 const std::array<regex::Regex, 3>& client_password_patterns();
 
-// How many times a command a container runs is read inside another's
-// (mask_client_command): "docker exec mysql docker exec mysql ..." is read
-// so far, and past that each client's name as the client's.
+// How many times a command a container runs is read inside another's, or
+// the words after an option's value named like a client (mask_client_command):
+// "docker exec mysql docker exec mysql ..." is read so far, and past that
+// each client's name as the client's.
 constexpr int kContainerDepth = 3;
+
+// A template's slot or a name in angle brackets that closes on its line
+// ("{{ mysql_root_password }}", "{pw}", "<your password>"): the MySQL rules
+// read it as one word with what is glued after it, blanks inside it and
+// all. Angle brackets hold only what a name to fill in holds (is_placeholder):
+// one glued to "-p" and left open or closing further on is a redirection's
+// ("-p<backup.sql && echo restored"), which ends where its word does.
+constexpr std::string_view kClosedSlot = R"((?:\{\{?[ -z|~]*\}\}?|<[-. 0-:A-Z_a-z]*>))";
+
+// Whether a client's password (the last group, unquoted) is a closed slot
+// that hides nothing, alone or with punctuation glued after it as prose
+// writes it ("-p<password>:", "-p{{ x }},"). A value written in or around
+// a slot is one ("{{Qx7real}}", "{{ x }}Glued").
+bool is_slot_alone(std::string_view value) {
+  static const regex::Regex kSlot("^" + std::string(kClosedSlot));
+  const std::optional<regex::Match> slot = kSlot.find(value);
+  return slot && is_placeholder(slot->text) &&
+         value.find_first_not_of(".,:;!?)]", slot->end) == std::string_view::npos;
+}
 
 // A match of the MySQL rules at `depth` containers in (mask_client_password).
 std::string mask_client_command(const regex::Captures& c, int depth) {
   if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
   const std::string_view whole = c.str(0);
-  if (depth < kContainerDepth && names_a_container(c)) {
+  if (depth < kContainerDepth && (names_a_container(c) || is_an_options_value(c))) {
     const std::string_view name = *c.name("client");
     const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
     std::string rest(whole.substr(end));
@@ -1577,7 +1705,7 @@ std::string mask_client_command(const regex::Captures& c, int depth) {
   while (value.starts_with('.') || value.starts_with(kEllipsis)) {
     value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
   }
-  if (value.empty()) return std::string(whole);
+  if (value.empty() || is_slot_alone(value)) return std::string(whole);
   return mask_option_value(c);
 }
 
@@ -1587,21 +1715,23 @@ std::string mask_client_command(const regex::Captures& c, int depth) {
 // another command acts on (kCommandNamingAClient). A name quoted alone after
 // a quote where no command starts (its quote closes right after the name)
 // is an argument of the word before it ("find "/var/lib/mysql" -name x"),
-// not the client. A name that names a container (names_a_container) is no
-// client either: the words after it are read again for one, as a command of
-// their own. An ellipsis ("-p…", "-p...") is a password a text leaves out.
+// not the client. A name that names a container (names_a_container) or is
+// an option's value (is_an_options_value) is no client either: the words
+// after it are read again for one, as a command of their own. An ellipsis
+// ("-p…", "-p...") is a password a text leaves out, a slot alone
+// (is_slot_alone) one a text is yet to fill in.
 std::string mask_client_password(const regex::Captures& c) { return mask_client_command(c, 0); }
 
 // The patterns of the MySQL rules (make_rules tells them apart), in the
 // order the rules run. The password's value is read as option_value reads
-// one, or, where a template's slot or a name in angle brackets opens it,
-// that whole, blanks and all, with what is glued after it
-// ("-p{{ mysql_root_password }}", "-p<your password>"): a slot alone hides
-// nothing (is_placeholder), one a value is written around does
-// ("-p{{ prefix }}Qx7").
+// one, or, where a closed slot opens it (kClosedSlot), that whole, blanks
+// and all, with the rest of its word glued after it, as the shell parts
+// words ("-p{{ mysql_root_password }}", "-p<your password>", "-p{{ prefix
+// }}Qx7"). A slot left open ends where its word does ("-p<backup.sql").
 const std::array<regex::Regex, 3>& client_password_patterns() {
   static const std::array<regex::Regex, 3> patterns = [] {
-    const std::string value = R"(('[^'\n]*'|"[^"\n]*"|(?:[{<][ -=?-|~]*)?[^\s"'\\]+))";
+    const std::string value =
+        R"(('[^'\n]*'|"[^"\n]*"|)" + std::string(kClosedSlot) + R"([^\t-\r "'\\]*|[^\s"'\\]+))";
     const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + value;
     return std::array<regex::Regex, 3>{
         regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" + command_word(after_a_word(), kClients) +
@@ -2016,10 +2146,10 @@ std::vector<Rule> make_rules() {
   // option's value ("-o mysql"), a name or a path another command acts on
   // ("find mysql", kCommandNamingAClient) nor a container's name
   // (names_a_container), within that command: its first "-p". Rules of
-  // their own (client_password_patterns): the client after a word, with the
-  // commands that name it in the same pattern so that they come first; where
-  // a command starts, after a prompt, a prefix or a quote; where a program
-  // runs it. With the logins' forms, or with each other, a pattern would
+  // their own (client_password_patterns): the client after a word (a
+  // wrapper's option too, kCommandWrappers), with the commands that name it
+  // in the same pattern so that they come first; where a command starts,
+  // after a prompt or a quote; where a program runs it. With the logins' forms, or with each other, a pattern would
   // pass the 512 instructions up to which RE2 reads a match's groups by its
   // bit-state search, and each match would cost three times as much through
   // its NFA.
