@@ -1527,8 +1527,9 @@ std::string_view command_before_the_client(const regex::Captures& c) {
   const size_t start = static_cast<size_t>(c.name("client")->data() - whole.text.data());
   const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
   const std::string_view before(whole.text.data() + start - seen, seen);
-  const size_t cut = before.find_last_of("\n\r;&|(`");
-  return cut == std::string_view::npos ? before : before.substr(cut + 1);
+  size_t from = before.size();
+  while (from > 0 && std::string_view("\n\r;&|(`").find(before[from - 1]) == std::string_view::npos) --from;
+  return before.substr(from);
 }
 
 // Whether a client's name in a match of the MySQL rules (group "client")
@@ -1634,18 +1635,36 @@ bool are_options_of(const CommandWrapper& wrapper, std::span<const std::string_v
   return !value;
 }
 
-// Whether a command's words before one of its words (`before`, from where
-// the command starts) end in a wrapper (kCommandWrappers, the last one
-// named there) and its options: that word is the program the wrapper runs.
-bool runs_the_word_after(std::string_view before) {
-  const std::vector<std::string_view> words = blank_separated_words(before);
-  for (size_t i = words.size(); i-- > 0;) {
-    const std::string_view name = program_name(words[i]);
-    for (const CommandWrapper& wrapper : kCommandWrappers) {
-      if (wrapper.name == name) return are_options_of(wrapper, std::span(words).subspan(i + 1));
-    }
+// The wrapper a command's word names, or nullptr.
+const CommandWrapper* wrapper_named(std::string_view word) {
+  const std::string_view name = program_name(word);
+  for (const CommandWrapper& wrapper : kCommandWrappers) {
+    if (wrapper.name == name) return &wrapper;
   }
-  return false;
+  return nullptr;
+}
+
+// Whether a command's words before one of its words (`before`, from where
+// the command starts) end in a wrapper (kCommandWrappers) and its options:
+// that word is the program the wrapper runs. Read back from that word, each
+// word an option, an option's value after one, or the wrapper's name; a
+// word of none ends the reading, so that it reads the options alone.
+bool runs_the_word_after(std::string_view before) {
+  std::vector<std::string_view> words;  // those read, the last first
+  for (size_t end = before.size();;) {
+    const size_t last = end == 0 ? std::string_view::npos : before.find_last_not_of(" \t", end - 1);
+    if (last == std::string_view::npos) return false;
+    const size_t blank = before.find_last_of(" \t", last);
+    const size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+    const std::string_view word = before.substr(start, last + 1 - start);
+    if (const CommandWrapper* wrapper = wrapper_named(word)) {
+      std::reverse(words.begin(), words.end());
+      return are_options_of(*wrapper, words);
+    }
+    if (!words.empty() && !words.back().starts_with('-') && !word.starts_with('-')) return false;
+    words.push_back(word);
+    end = start;
+  }
 }
 
 // Whether a client's name right after an option (group "option") is that
@@ -1675,15 +1694,56 @@ constexpr int kContainerDepth = 3;
 // ("-p<backup.sql && echo restored"), which ends where its word does.
 constexpr std::string_view kClosedSlot = R"((?:\{\{?[ -z|~]*\}\}?|<[-. 0-:A-Z_a-z]*>))";
 
-// Whether a client's password (the last group, unquoted) is a closed slot
-// that hides nothing, alone or with punctuation glued after it as prose
-// writes it ("-p<password>:", "-p{{ x }},"). A value written in or around
-// a slot is one ("{{Qx7real}}", "{{ x }}Glued").
-bool is_slot_alone(std::string_view value) {
+// The closed slot a client's password (the last group, unquoted) opens
+// with, if any.
+std::optional<std::string_view> opening_slot(std::string_view password) {
   static const regex::Regex kSlot("^" + std::string(kClosedSlot));
-  const std::optional<regex::Match> slot = kSlot.find(value);
-  return slot && is_placeholder(slot->text) &&
-         value.find_first_not_of(".,:;!?)]", slot->end) == std::string_view::npos;
+  const std::optional<regex::Match> slot = kSlot.find(password);
+  return slot ? std::optional(slot->text) : std::nullopt;
+}
+
+// Whether words in angle brackets glued to "-p" read as the shell's rather
+// than as a name to fill in: a ">" after a blank or after a file
+// descriptor's number ("-p<in.sql >out.sql", "-p<in.sql 2>&1"), or an
+// option among them. The "<" then redirects the client's input.
+bool reads_as_shell_words(std::string_view slot) {
+  const std::string_view inside = slot.substr(1, slot.size() - 2);
+  const size_t last = inside.find_last_not_of("0123456789");
+  return slot.front() == '<' && ((last != std::string_view::npos && inside[last] == ' ') ||
+                                 inside.starts_with(' ') || inside.find(" -") != std::string_view::npos);
+}
+
+// Whether a client's password is a closed slot that hides nothing, alone or
+// with punctuation glued after it as prose writes it ("-p<password>:",
+// "-p{{ x }},"). A value written in or around a slot is one
+// ("{{Qx7real}}", "{{ x }}Glued").
+bool is_slot_alone(std::string_view password) {
+  const std::optional<std::string_view> slot = opening_slot(password);
+  return slot && !reads_as_shell_words(*slot) && is_placeholder(*slot) &&
+         password.find_first_not_of(".,:;!?)]", slot->size()) == std::string_view::npos;
+}
+
+// Where the word a client's password is ends, when angle brackets with
+// blanks in them open it and it is no slot alone: at its first blank, the
+// "<" being a redirection's ("-p<in.sql 2>&1"). npos for any other password,
+// which is one word whole, a slot in braces with its blanks too.
+size_t redirection_word_end(std::string_view password) {
+  const std::optional<std::string_view> slot = opening_slot(password);
+  return slot && slot->front() == '<' ? slot->find(' ') : std::string_view::npos;
+}
+
+std::string mask_client_command(const regex::Captures& c, int depth);
+
+// A match's text from `at` on, read as a command of its own at `depth`
+// containers in: what follows a name that is no client, or a redirection
+// glued to "-p", may hold a client of its own.
+std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
+  std::string rest(c.str(0).substr(at));
+  if (rest.find("mysql") == std::string::npos && rest.find("mariadb") == std::string::npos) return rest;
+  for (const regex::Regex& pattern : client_password_patterns()) {
+    rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) { return mask_client_command(m, depth); });
+  }
+  return rest;
 }
 
 // A match of the MySQL rules at `depth` containers in (mask_client_password).
@@ -1693,19 +1753,19 @@ std::string mask_client_command(const regex::Captures& c, int depth) {
   if (depth < kContainerDepth && (names_a_container(c) || is_an_options_value(c))) {
     const std::string_view name = *c.name("client");
     const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
-    std::string rest(whole.substr(end));
-    for (const regex::Regex& pattern : client_password_patterns()) {
-      rest = pattern.replace_all_with(rest,
-                                      [depth](const regex::Captures& m) { return mask_client_command(m, depth + 1); });
-    }
-    return std::string(whole.substr(0, end)).append(rest);
+    return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
   }
   constexpr std::string_view kEllipsis = "\u2026";
-  std::string_view value = c.str(c.size() - 1);
+  const std::string_view password = c.str(c.size() - 1);
+  std::string_view value = password;
   while (value.starts_with('.') || value.starts_with(kEllipsis)) {
     value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
   }
   if (value.empty() || is_slot_alone(value)) return std::string(whole);
+  if (const size_t end = redirection_word_end(password); end != std::string_view::npos) {
+    const size_t at = static_cast<size_t>(password.data() - whole.data()) + end;
+    return std::string(c.str(1)).append("[SEC]").append(mask_clients_from(c, at, depth + 1));
+  }
   return mask_option_value(c);
 }
 
