@@ -1352,11 +1352,10 @@ constexpr std::string_view kWordStart = R"((?:^|[\t\r ;&|(`]))";
 // digit or a "=" in it ("ionice -c3", "nice -19", "--network=ci"). A time
 // stamp, a prompt ("+", "$", "user@host:~$"), a log's prefix ("[db]",
 // "command:", "RUN") and a word that runs the next ("chroot DIR", "gosu
-// mysql") are words like any other. Any other option is read too, the
-// group "option": whether the word after it is a program or its value only
-// the command's words before it tell (is_an_options_value).
+// mysql") are words like any other. Where a wrapper's option stands right
+// before the program, the wrapper's reading tells (kCommandWrappers).
 constexpr std::string_view kWordBeforeProgram =
-    R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?|(?P<option>-[^\t-\r ;&|]+))[ \t]+)";
+    R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?)[ \t]+)";
 
 // A Windows console's prompt, which the command follows with no blank
 // ("C:\deploy>", PowerShell's "PS C:\deploy> "), whose path may hold
@@ -1423,17 +1422,82 @@ constexpr std::string_view kCommandNamingAClient =
     R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
     R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
 
+// A program that runs the command after its own words ("stdbuf -oL mysql",
+// "systemd-run -p Nice=10 --wait mysqldump", "timeout -s KILL 10 mysql"),
+// and how those words read: the short options that take a value, glued
+// ("-oL") or the word after ("-o L"), and the long ones that may take the
+// word after ("--unit backup"), those space-separated; then the words of no
+// option it takes (a duration, a root directory, a lock file), and whether
+// variables it sets may stand among them ("env A=1"). Every other option
+// stands alone, a long one's "=" holding its value ("--signal=KILL"), and
+// "--" ends them.
+struct CommandWrapper {
+  std::string_view name;
+  std::string_view value_letters;
+  std::string_view value_words;
+  size_t operands = 0;
+  bool sets_variables = false;
+};
+
+// The wrappers, one maybe running the next ("sudo -E env A=1 ./mysql",
+// "nice -n 10 ionice -c2 stdbuf -oL mysqldump"): sudo, env, nice, nohup,
+// time, timeout, watch, xargs and the tracers among them.
+constexpr CommandWrapper kCommandWrappers[] = {
+    {"sudo", "CDRTUghprtu",
+     "chdir chroot close-from command-timeout group host login-class other-user prompt role type user", 0, true},
+    {"doas", "Cu", ""},
+    {"env", "CSu", "chdir split-string unset", 0, true},
+    {"nice", "n", "adjustment"},
+    {"ionice", "Pcnpu", "class classdata pgid pid uid"},
+    {"nohup", "", ""},
+    {"exec", "a", ""},
+    {"time", "fo", "format output"},
+    {"timeout", "ks", "kill-after signal", 1},
+    {"stdbuf", "eio", "error input output"},
+    {"chroot", "", "groups userspec", 1},
+    {"setsid", "", ""},
+    {"unshare", "GRSw", "map-group map-groups map-user map-users propagation root setgid setgroups setuid wd"},
+    {"systemd-run", "EHMpu",
+     "description gid host machine nice on-active on-boot on-calendar on-startup on-unit-active on-unit-inactive "
+     "path-property property service-type setenv slice socket-property timer-property uid unit working-directory"},
+    {"xargs", "EILPadns", "arg-file delimiter max-args max-chars max-procs process-slot-var"},
+    {"watch", "n", "interval"},
+    {"flock", "Ew", "conflict-exit-code timeout", 1},
+    {"taskset", "", "", 1},
+    {"chrt", "DPT", "sched-deadline sched-period sched-runtime", 1},
+    {"nsenter", "GSt", "setgid setuid target"},
+    {"numactl", "CNimp", "cpunodebind interleave membind physcpubind preferred"},
+    {"strace", "EIOPSUXabeopsu", "output"},
+    {"ltrace", "ADFaelnopsuwx", "output"},
+    {"valgrind", "", ""},
+    {"unbuffer", "", ""},
+};
+
+// Where a wrapper's word starts, a path to it maybe, its name the group
+// "wrapper", and its words up to one that holds the program a rule names,
+// read lazily: which of them runs it, wrapper_runs_the_client tells.
+std::string wrapper_and_its_words() {
+  std::string names;
+  for (const CommandWrapper& wrapper : kCommandWrappers) {
+    names.append(names.empty() ? "" : "|").append(regex::escape(wrapper.name));
+  }
+  return R"((?:^|[\r;&|(`"' \t])(?:[^\t-\r ;&|'"`]*/)?(?P<wrapper>)" + names +
+         R"()(?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+)";
+}
+
 // A program after a word that may stand before one (kWordBeforeProgram).
 std::string after_a_word() {
   return path_to_a_program(std::string(kWordStart) + std::string(kWordBeforeProgram));
 }
 
 // A program where no such word stands before it: where a command starts,
-// after a Windows console's prompt, or a quote that may open a command the
-// string holds ("echo '/opt/mysql/mysql -u…'"), that quote the group
-// "quote"; and by a quoted path that holds blanks, there or after any word.
+// after a Windows console's prompt, a wrapper and its words, or a quote
+// that may open a command the string holds ("echo '/opt/mysql/mysql
+// -u…'"), that quote the group "quote"; and by a quoted path that holds
+// blanks, there or after any word.
 std::string command_opening() {
-  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + R"(|(?P<quote>["'`])[ \t]*)") +
+  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + wrapper_and_its_words() +
+                           R"(|(?P<quote>["'`])[ \t]*)") +
          "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
 
@@ -1514,8 +1578,7 @@ bool is_named_by_a_runner(std::string_view before) {
 }
 
 // How far before a client's name its command's words are read for a
-// program that names a container (is_named_by_a_runner) or runs the client
-// (runs_the_word_after).
+// program that names a container (is_named_by_a_runner).
 constexpr size_t kCommandContextBytes = 256;
 
 // The text of the command a client's name (group "client" of a match of the
@@ -1527,9 +1590,8 @@ std::string_view command_before_the_client(const regex::Captures& c) {
   const size_t start = static_cast<size_t>(c.name("client")->data() - whole.text.data());
   const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
   const std::string_view before(whole.text.data() + start - seen, seen);
-  size_t from = before.size();
-  while (from > 0 && std::string_view("\n\r;&|(`").find(before[from - 1]) == std::string_view::npos) --from;
-  return before.substr(from);
+  const size_t cut = before.find_last_of("\n\r;&|(`");
+  return cut == std::string_view::npos ? before : before.substr(cut + 1);
 }
 
 // Whether a client's name in a match of the MySQL rules (group "client")
@@ -1559,53 +1621,6 @@ bool names_a_container(const regex::Captures& c) {
   return is_named_by_a_runner(command_before_the_client(c));
 }
 
-// A program that runs the command its words end with, and its options: the
-// short ones that take a value, glued ("stdbuf -oL") or the word after ("-o
-// L"), and the long ones that may take the word after ("--unit backup"),
-// those space-separated. Every other option stands alone, and a long one's
-// "=" holds its value ("--signal=KILL").
-struct CommandWrapper {
-  std::string_view name;
-  std::string_view value_letters;
-  std::string_view value_words;
-};
-
-// The programs that run the command after their options, one maybe running
-// the next ("nice -n 10 ionice -c2 stdbuf -oL mysqldump"). Where their
-// words before the command hold a word of no option (a duration, a root
-// directory, a variable they set: "timeout 10", "chroot /srv/jail", "env
-// A=1"), that word stands right before it, which tells the program already
-// (kWordBeforeProgram): these are read where an option does.
-constexpr CommandWrapper kCommandWrappers[] = {
-    {"sudo", "CDRTUghprtu",
-     "chdir chroot close-from command-timeout group host login-class other-user prompt role type user"},
-    {"doas", "Cu", ""},
-    {"env", "CSu", "chdir split-string unset"},
-    {"nice", "n", "adjustment"},
-    {"ionice", "Pcnpu", "class classdata pgid pid uid"},
-    {"nohup", "", ""},
-    {"time", "fo", "format output"},
-    {"timeout", "ks", "kill-after signal"},
-    {"stdbuf", "eio", "error input output"},
-    {"chroot", "", "groups userspec"},
-    {"setsid", "", ""},
-    {"unshare", "GRSw", "map-group map-groups map-user map-users propagation root setgid setgroups setuid wd"},
-    {"systemd-run", "EHMpu",
-     "description gid host machine nice on-active on-boot on-calendar on-startup on-unit-active on-unit-inactive "
-     "path-property property service-type setenv slice socket-property timer-property uid unit working-directory"},
-    {"xargs", "EILPadns", "arg-file delimiter max-args max-chars max-procs process-slot-var"},
-    {"watch", "n", "interval"},
-    {"flock", "Ew", "conflict-exit-code timeout"},
-    {"taskset", "", ""},
-    {"chrt", "DPT", "sched-deadline sched-period sched-runtime"},
-    {"nsenter", "GSt", "setgid setuid target"},
-    {"numactl", "CNimp", "cpunodebind interleave membind physcpubind preferred"},
-    {"strace", "EIOPSUXabeopsu", "output"},
-    {"ltrace", "ADFaelnopsuwx", "output"},
-    {"valgrind", "", ""},
-    {"unbuffer", "", ""},
-};
-
 // Whether `word` is one of `list`'s space-separated words.
 bool is_listed(std::string_view list, std::string_view word) {
   for (size_t at = 0; at <= list.size();) {
@@ -1616,23 +1631,35 @@ bool is_listed(std::string_view list, std::string_view word) {
   return false;
 }
 
-// Whether the words after a wrapper's name, up to a word of its command,
-// are all the wrapper's options with their values, none left waiting for
-// its value: that word is then the program it runs.
-bool are_options_of(const CommandWrapper& wrapper, std::span<const std::string_view> words) {
-  bool value = false;
-  for (const std::string_view word : words) {
+// Whether `words`, those after a wrapper's name up to a word of its
+// command, are its own (CommandWrapper): its options with their values,
+// then the words of no option it takes. The word after them is then the
+// program it runs.
+bool are_words_of(const CommandWrapper& wrapper, std::span<const std::string_view> words) {
+  size_t at = 0;
+  bool value = false;  // the word at `at` is an option's value
+  for (; at < words.size(); ++at) {
+    const std::string_view word = words[at];
     if (value) {
       value = false;
-    } else if (word.size() < 2 || word.front() != '-' || word == "--") {
-      return false;
-    } else if (word.starts_with("--")) {
-      value = word.find('=') == std::string_view::npos && is_listed(wrapper.value_words, word.substr(2));
-    } else {
-      value = word.find_first_of(wrapper.value_letters, 1) == word.size() - 1;
+      continue;
     }
+    if (word == "--") {
+      ++at;
+      break;
+    }
+    if (word.size() < 2 || word.front() != '-') break;
+    value = word.starts_with("--")
+                ? word.find('=') == std::string_view::npos && is_listed(wrapper.value_words, word.substr(2))
+                : word.find_first_of(wrapper.value_letters, 1) == word.size() - 1;
   }
-  return !value;
+  if (value) return false;
+  size_t operands = 0;
+  for (; at < words.size(); ++at) {
+    const size_t equals = words[at].find('=');
+    if (!(wrapper.sets_variables && equals != std::string_view::npos && equals > 0)) ++operands;
+  }
+  return operands == wrapper.operands;
 }
 
 // The wrapper a command's word names, or nullptr.
@@ -1644,44 +1671,30 @@ const CommandWrapper* wrapper_named(std::string_view word) {
   return nullptr;
 }
 
-// Whether a command's words before one of its words (`before`, from where
-// the command starts) end in a wrapper (kCommandWrappers) and its options:
-// that word is the program the wrapper runs. Read back from that word, each
-// word an option, an option's value after one, or the wrapper's name; a
-// word of none ends the reading, so that it reads the options alone.
-bool runs_the_word_after(std::string_view before) {
-  std::vector<std::string_view> words;  // those read, the last first
-  for (size_t end = before.size();;) {
-    const size_t last = end == 0 ? std::string_view::npos : before.find_last_not_of(" \t", end - 1);
-    if (last == std::string_view::npos) return false;
-    const size_t blank = before.find_last_of(" \t", last);
-    const size_t start = blank == std::string_view::npos ? 0 : blank + 1;
-    const std::string_view word = before.substr(start, last + 1 - start);
-    if (const CommandWrapper* wrapper = wrapper_named(word)) {
-      std::reverse(words.begin(), words.end());
-      return are_options_of(*wrapper, words);
+// Whether a client's name after a wrapper and its words (the groups
+// "wrapper" and "client" of a match of the MySQL rules) is the program the
+// wrapper runs: the words after the last wrapper among them (one runs the
+// next) are all that wrapper's own. Not where an option takes the name for
+// its value ("sudo -u mysql", "systemd-run --unit mysql"), nor where
+// another program stands between ("stdbuf -oL ls /var/lib/mysql").
+bool wrapper_runs_the_client(const regex::Captures& c) {
+  const std::string_view wrapper = *c.name("wrapper"), name = *c.name("client");
+  const char* const end = wrapper.data() + wrapper.size();
+  std::string_view between(end, static_cast<size_t>(name.data() - end));
+  between.remove_suffix(between.size() - std::min(between.find_last_of(" \t") + 1, between.size()));
+  const std::vector<std::string_view> words = blank_separated_words(between);
+  for (size_t i = words.size(); i-- > 0;) {
+    if (const CommandWrapper* inner = wrapper_named(words[i])) {
+      return are_words_of(*inner, std::span(words).subspan(i + 1));
     }
-    if (!words.empty() && !words.back().starts_with('-') && !word.starts_with('-')) return false;
-    words.push_back(word);
-    end = start;
   }
-}
-
-// Whether a client's name right after an option (group "option") is that
-// option's value ("-o mysql", "--name mysql", "sudo -u mysql"), not the
-// program: unless a wrapper's options end there (runs_the_word_after), the
-// option may take it. A path glued to the name is part of its word.
-bool is_an_options_value(const regex::Captures& c) {
-  if (!c.name("option")) return false;
-  std::string_view before = command_before_the_client(c);
-  before.remove_suffix(before.size() - std::min(before.find_last_of(" \t") + 1, before.size()));
-  return !runs_the_word_after(before);
+  return are_words_of(*wrapper_named(wrapper), words);
 }
 
 const std::array<regex::Regex, 3>& client_password_patterns();
 
 // How many times a command a container runs is read inside another's, or
-// the words after an option's value named like a client (mask_client_command):
+// the words after a wrapper's that name no client it runs (mask_client_command):
 // "docker exec mysql docker exec mysql ..." is read so far, and past that
 // each client's name as the client's.
 constexpr int kContainerDepth = 3;
@@ -1750,7 +1763,7 @@ std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
 std::string mask_client_command(const regex::Captures& c, int depth) {
   if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
   const std::string_view whole = c.str(0);
-  if (depth < kContainerDepth && (names_a_container(c) || is_an_options_value(c))) {
+  if (depth < kContainerDepth && (names_a_container(c) || (c.name("wrapper") && !wrapper_runs_the_client(c)))) {
     const std::string_view name = *c.name("client");
     const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
     return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
@@ -1775,8 +1788,9 @@ std::string mask_client_command(const regex::Captures& c, int depth) {
 // another command acts on (kCommandNamingAClient). A name quoted alone after
 // a quote where no command starts (its quote closes right after the name)
 // is an argument of the word before it ("find "/var/lib/mysql" -name x"),
-// not the client. A name that names a container (names_a_container) or is
-// an option's value (is_an_options_value) is no client either: the words
+// not the client. A name that names a container (names_a_container) or
+// that a wrapper's words take otherwise (wrapper_runs_the_client) is no
+// client either: the words
 // after it are read again for one, as a command of their own. An ellipsis
 // ("-p…", "-p...") is a password a text leaves out, a slot alone
 // (is_slot_alone) one a text is yet to fill in.

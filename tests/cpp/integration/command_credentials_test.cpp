@@ -246,7 +246,8 @@ TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereItsWordEnds) {
 }
 
 // The client a wrapper runs (stdbuf, systemd-run, setsid, unshare, watch,
-// ionice, doas, env, xargs, a path to one, one wrapper running the next),
+// ionice, doas, env, xargs, a path to one, one wrapper running the next,
+// one that find runs),
 // its options skipped with the values they take, separate or glued, also
 // after a separator or in a string a shell runs. Beside them the
 // look-alikes: a wrapper running another program, an option of a wrapper
@@ -280,6 +281,8 @@ TEST(CommandCredentialsTest, MySqlClientAfterAWrapperAndItsOptions) {
        "/usr/bin/stdbuf -oL /usr/bin/mysql -uroot -p[SEC] shop"},
       {"in_a_string_a_shell_runs", "sh -c 'setsid -f mysqldump -uroot -pQx7ShellPw shop'",
        "sh -c 'setsid -f mysqldump -uroot -p[SEC] shop'"},
+      {"find_running_a_wrapper", R"(find /dumps -name '*.sql' -exec nice -n 10 mysql -uroot -pQx7FindPw shop \;)",
+       R"(find /dumps -name '*.sql' -exec nice -n 10 mysql -uroot -p[SEC] shop \;)"},
       {"xargs_long_option", "ls *.sql | xargs --no-run-if-empty mysql -uroot -pQx7NoRunPw shop",
        "ls *.sql | xargs --no-run-if-empty mysql -uroot -p[SEC] shop"},
       // No client: another program, or an option's value named like one.

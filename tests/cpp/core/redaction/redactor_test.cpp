@@ -711,8 +711,8 @@ TEST(RedactorTest, HostileInputStaysLinear) {
               "docker exec db mysql -uroot -p[SEC] shop ssh deploy@db mysql -p[SEC] ");
   // MySQL clients wrappers run, a wrapper's option whose value is named like
   // a client, and redirections glued to "-p", closed or left open: each
-  // wrapper's words are read back to where its command starts at most, and
-  // an open "<" or "{" no further than the next one.
+  // wrapper's words are read once, up to the first client's name after
+  // them, and an open "<" or "{" no further than the next one.
   each_masked("stdbuf -oL mysql -uroot -pQx7Pw systemd-run -p Nice=10 --wait mysqldump -pQx7Pw "
               "systemd-run -u mysql ls -plh setsid -f mysql -pQx7Pw ",
               "stdbuf -oL mysql -uroot -p[SEC] systemd-run -p Nice=10 --wait mysqldump -p[SEC] "
