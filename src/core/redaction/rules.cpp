@@ -2220,13 +2220,13 @@ std::vector<Rule> make_rules() {
   // option's value ("-o mysql"), a name or a path another command acts on
   // ("find mysql", kCommandNamingAClient) nor a container's name
   // (names_a_container), within that command: its first "-p". Rules of
-  // their own (client_password_patterns): the client after a word (a
-  // wrapper's option too, kCommandWrappers), with the commands that name it
-  // in the same pattern so that they come first; where a command starts,
-  // after a prompt or a quote; where a program runs it. With the logins' forms, or with each other, a pattern would
-  // pass the 512 instructions up to which RE2 reads a match's groups by its
-  // bit-state search, and each match would cost three times as much through
-  // its NFA.
+  // their own (client_password_patterns): the client after a word, with the
+  // commands that name it in the same pattern so that they come first; where
+  // a command starts, after a prompt, a wrapper's words (kCommandWrappers) or
+  // a quote; where a program runs it. With the logins' forms, or with each
+  // other, a pattern would pass the 512 instructions up to which RE2 reads a
+  // match's groups by its bit-state search, and each match would cost three
+  // times as much through its NFA.
   for (const regex::Regex& pattern : client_password_patterns()) {
     r.push_back({"secret-redaction", "[SEC]", pattern, "", {"mysql", "mariadb"}, {}, mask_client_password});
   }
