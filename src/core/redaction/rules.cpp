@@ -1450,7 +1450,6 @@ constexpr CommandWrapper kCommandWrappers[] = {
     {"nice", "n", "adjustment"},
     {"ionice", "Pcnpu", "class classdata pgid pid uid"},
     {"nohup", "", ""},
-    {"exec", "a", ""},
     {"time", "fo", "format output"},
     {"timeout", "ks", "kill-after signal", 1},
     {"stdbuf", "eio", "error input output"},
