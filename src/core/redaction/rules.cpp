@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -1384,7 +1385,8 @@ constexpr std::string_view kWordStart = R"((?:^|[\t\r ;&|(`]))";
 // digit or a "=" in it ("ionice -c3", "nice -19", "--network=ci"). A time
 // stamp, a prompt ("+", "$", "user@host:~$"), a log's prefix ("[db]",
 // "command:", "RUN") and a word that runs the next ("chroot DIR", "gosu
-// mysql") are words like any other.
+// mysql") are words like any other. Where a wrapper's option stands right
+// before the program, the wrapper's reading tells (kCommandWrappers).
 constexpr std::string_view kWordBeforeProgram =
     R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?)[ \t]+)";
 
@@ -1393,20 +1395,6 @@ constexpr std::string_view kWordBeforeProgram =
 // blanks; a shell's prompt is a word before the program.
 std::string prompt() { return R"((?:^|[\r\t "'`])(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>[ \t]*)"; }
 
-// The words that run the command after them, one maybe running the next
-// ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
-// variables they set, watch and nice with their options, nohup, exec, time
-// with its options, and timeout with its options and its duration
-// ("timeout -s KILL 5m"). An option word that ends in a letter with which
-// sudo takes a value (C, D, g, h, p, R, r, T, t, U, u) takes the word after
-// it ("-u mysql", "-Eu mysql", "--user mysql"), or the rest of its own word
-// ("-uroot"): that word is no program; a long option is read as a group of
-// letters ("--preserve-env"). Any other option may have a number after it
-// ("watch -n 5", "nice -n 10").
-constexpr std::string_view kCommandPrefix =
-    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z-]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
-    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time(?:[ \t]+-[-a-z]+)*|)"
-    R"(timeout(?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[0-9A-Z.]+[smhd]?)?)*[ \t]+[0-9.]+[smhd]?)[ \t]+)+)";
 // An option of the programs below, with the blanks before it, and the word
 // after it, which may be its value ("-u root", "-it", "--namespace=prod").
 constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
@@ -1416,8 +1404,7 @@ constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^
 // before it tells the program (kWordBeforeProgram reads the rest): where a
 // container, a pod or a host runs it, after the word that names which, each
 // option maybe with a value ("docker exec db -i", "docker compose exec db
-// -T", "ssh -p 2222 deploy@db -t"); xargs and the tracers with their options
-// ("xargs -r", "strace -f"). Each option and word is read once, and a
+// -T", "ssh -p 2222 deploy@db -t"). Each option and word is read once, and a
 // reading ends at the first word that is none of these: none begun at one
 // of these programs goes on along the line. And find, whose "-exec",
 // "-execdir", "-ok" and "-okdir" run the word after them for each file it
@@ -1429,7 +1416,6 @@ std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
   return R"((?:(?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\b(?:xargs|[ls]trace))" + option +
          R"()[ \t]+-[^\t-\r ;&|]*|\bfind[ \t](?:(?:[^\n;&|]|\\;)*?[ \t])?-(?:exec|ok)(?:dir)?)[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
@@ -1469,18 +1455,80 @@ constexpr std::string_view kCommandNamingAClient =
     R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
     R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
 
+// A program that runs the command after its own words ("stdbuf -oL mysql",
+// "systemd-run -p Nice=10 --wait mysqldump", "timeout -s KILL 10 mysql"),
+// and how those words read: the short options that take a value, glued
+// ("-oL") or the word after ("-o L"), and the long ones that may take the
+// word after ("--unit backup"), those space-separated; then the words of no
+// option it takes (a duration, a root directory, a lock file), and whether
+// variables it sets may stand among them ("env A=1"). Every other option
+// stands alone, a long one's "=" holding its value ("--signal=KILL"), and
+// "--" ends them.
+struct CommandWrapper {
+  std::string_view name;
+  std::string_view value_letters;
+  std::string_view value_words;
+  size_t operands = 0;
+  bool sets_variables = false;
+};
+
+// The wrappers, one maybe running the next ("sudo -E env A=1 ./mysql",
+// "nice -n 10 ionice -c2 stdbuf -oL mysqldump"): sudo, env, nice, nohup,
+// time, timeout, watch, xargs and the tracers among them.
+constexpr CommandWrapper kCommandWrappers[] = {
+    {"sudo", "CDRTUghprtu",
+     "chdir chroot close-from command-timeout group host login-class other-user prompt role type user", 0, true},
+    {"doas", "Cu", ""},
+    {"env", "CSu", "chdir split-string unset", 0, true},
+    {"nice", "n", "adjustment"},
+    {"ionice", "Pcnpu", "class classdata pgid pid uid"},
+    {"nohup", "", ""},
+    {"time", "fo", "format output"},
+    {"timeout", "ks", "kill-after signal", 1},
+    {"stdbuf", "eio", "error input output"},
+    {"chroot", "", "groups userspec", 1},
+    {"setsid", "", ""},
+    {"unshare", "GRSw", "map-group map-groups map-user map-users propagation root setgid setgroups setuid wd"},
+    {"systemd-run", "EHMpu",
+     "description gid host machine nice on-active on-boot on-calendar on-startup on-unit-active on-unit-inactive "
+     "path-property property service-type setenv slice socket-property timer-property uid unit working-directory"},
+    {"xargs", "EILPadns", "arg-file delimiter max-args max-chars max-procs process-slot-var"},
+    {"watch", "n", "interval"},
+    {"flock", "Ew", "conflict-exit-code timeout", 1},
+    {"taskset", "", "", 1},
+    {"chrt", "DPT", "sched-deadline sched-period sched-runtime", 1},
+    {"nsenter", "GSt", "setgid setuid target"},
+    {"numactl", "CNimp", "cpunodebind interleave membind physcpubind preferred"},
+    {"strace", "EIOPSUXabeopsu", "output"},
+    {"ltrace", "ADFaelnopsuwx", "output"},
+    {"valgrind", "", ""},
+    {"unbuffer", "", ""},
+};
+
+// Where a wrapper's word starts, a path to it maybe, its name the group
+// "wrapper", and its words up to one that holds the program a rule names,
+// read lazily: which of them runs it, wrapper_runs_the_client tells.
+std::string wrapper_and_its_words() {
+  std::string names;
+  for (const CommandWrapper& wrapper : kCommandWrappers) {
+    names.append(names.empty() ? "" : "|").append(regex::escape(wrapper.name));
+  }
+  return R"((?:^|[\r;&|(`"' \t])(?:[^\t-\r ;&|'"`]*/)?(?P<wrapper>)" + names +
+         R"()(?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+)";
+}
+
 // A program after a word that may stand before one (kWordBeforeProgram).
 std::string after_a_word() {
   return path_to_a_program(std::string(kWordStart) + std::string(kWordBeforeProgram));
 }
 
 // A program where no such word stands before it: where a command starts,
-// after a Windows console's prompt, a command prefix (whose last option may
-// take a value), or a quote that may open a command the string holds ("echo
-// '/opt/mysql/mysql -u…'"), that quote the group "quote"; and by a quoted
-// path that holds blanks, there or after any word.
+// after a Windows console's prompt, a wrapper and its words, or a quote
+// that may open a command the string holds ("echo '/opt/mysql/mysql
+// -u…'"), that quote the group "quote"; and by a quoted path that holds
+// blanks, there or after any word.
 std::string command_opening() {
-  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
+  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + wrapper_and_its_words() +
                            R"(|(?P<quote>["'`])[ \t]*)") +
          "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
@@ -1490,13 +1538,30 @@ std::string command_opening() {
 // "_" or a digit is another tool's ("mysql_config", "mysqld_safe").
 constexpr std::string_view kClients = "mysql[a-z]*|mariadb[-a-z]*";
 
+// The name of the program a command's word runs: a path to it or a quote
+// that opens the command may stand before ("/usr/bin/stdbuf", "'sudo").
+std::string_view program_name(std::string_view word) {
+  const size_t cut = word.find_last_of("/\\\"'");
+  return cut == std::string_view::npos ? word : word.substr(cut + 1);
+}
+
+// The words of a command's text, as blanks part them.
+std::vector<std::string_view> blank_separated_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  for (size_t at = text.find_first_not_of(" \t"); at != std::string_view::npos;) {
+    const size_t end = std::min(text.find_first_of(" \t", at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = text.find_first_not_of(" \t", end);
+  }
+  return words;
+}
+
 // The programs that run a command in a container or a pod they name
 // ("docker exec db ls", "kubectl exec mysql-0 -c mysql -- ls") or made from
 // an image they name ("docker run mysql:8 ls"), as a command's word gives
 // them: a path or an opening quote may stand before.
 bool is_container_runner(std::string_view word) {
-  const size_t cut = word.find_last_of("/\\\"'");
-  if (cut != std::string_view::npos) word.remove_prefix(cut + 1);
+  word = program_name(word);
   return word == "docker" || word == "podman" || word == "docker-compose" || word == "podman-compose" ||
          word == "kubectl" || word == "oc";
 }
@@ -1520,12 +1585,7 @@ constexpr std::string_view kRunnerValueOptions[] = {
 // word it reads there is taken for the container's name and the one after
 // it for the program, which is read again as one (names_a_container).
 bool is_named_by_a_runner(std::string_view before) {
-  std::vector<std::string_view> words;
-  for (size_t at = before.find_first_not_of(" \t"); at != std::string_view::npos;) {
-    const size_t end = std::min(before.find_first_of(" \t", at), before.size());
-    words.push_back(before.substr(at, end - at));
-    at = before.find_first_not_of(" \t", end);
-  }
+  const std::vector<std::string_view> words = blank_separated_words(before);
   const auto runner = std::find_if(words.rbegin(), words.rend(), is_container_runner);
   if (runner == words.rend()) return false;
   const auto subcommand =
@@ -1553,6 +1613,19 @@ bool is_named_by_a_runner(std::string_view before) {
 // program that names a container (is_named_by_a_runner).
 constexpr size_t kCommandContextBytes = 256;
 
+// The text of the command a client's name (group "client" of a match of the
+// MySQL rules) stands in, before that name: read in the text searched,
+// which the match's offset tells, back to where the command starts on its
+// line, at most kCommandContextBytes.
+std::string_view command_before_the_client(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  const size_t start = static_cast<size_t>(c.name("client")->data() - whole.text.data());
+  const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
+  const std::string_view before(whole.text.data() + start - seen, seen);
+  const size_t cut = before.find_last_of("\n\r;&|(`");
+  return cut == std::string_view::npos ? before : before.substr(cut + 1);
+}
+
 // Whether a client's name in a match of the MySQL rules (group "client")
 // names the container, pod or image in which another program runs, that
 // program's words after it ("ls -plh", "-- ls -plh"): a bare word where a
@@ -1560,9 +1633,8 @@ constexpr size_t kCommandContextBytes = 256;
 // "docker exec mysql ls -plh", "kubectl exec mysql-0 -c mysql -- ls -plh"),
 // before a word that is no option, maybe after a lone "--". A name before
 // an option is the client's ("docker exec mysql -uroot -p…", where the
-// container's name was left out). The command's words before the match
-// are read in the text searched, which the match's offset tells, back to
-// where the command starts on its line, at most kCommandContextBytes.
+// container's name was left out). The command's words before the name are
+// read as command_before_the_client gives them.
 bool names_a_container(const regex::Captures& c) {
   const regex::Match& whole = c.whole();
   const std::string_view name = *c.name("client");
@@ -1578,39 +1650,167 @@ bool names_a_container(const regex::Captures& c) {
   std::string_view program = word_from(end);
   if (program == "--") program = word_from(static_cast<size_t>(program.data() - whole.text.data()) + program.size());
   if (program.empty() || program.starts_with('-')) return false;
-  const size_t seen = std::min<size_t>(whole.start + start, kCommandContextBytes);
-  const std::string_view before(whole.text.data() + start - seen, seen);
-  const size_t cut = before.find_last_of("\n\r;&|(`");
-  return is_named_by_a_runner(cut == std::string_view::npos ? before : before.substr(cut + 1));
+  return is_named_by_a_runner(command_before_the_client(c));
+}
+
+// Whether `word` is one of `list`'s space-separated words.
+bool is_listed(std::string_view list, std::string_view word) {
+  for (size_t at = 0; at <= list.size();) {
+    const size_t end = std::min(list.find(' ', at), list.size());
+    if (list.substr(at, end - at) == word) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Whether `words`, those after a wrapper's name up to a word of its
+// command, are its own (CommandWrapper): its options with their values,
+// then the words of no option it takes. The word after them is then the
+// program it runs.
+bool are_words_of(const CommandWrapper& wrapper, std::span<const std::string_view> words) {
+  size_t at = 0;
+  bool value = false;  // the word at `at` is an option's value
+  for (; at < words.size(); ++at) {
+    const std::string_view word = words[at];
+    if (value) {
+      value = false;
+      continue;
+    }
+    if (word == "--") {
+      ++at;
+      break;
+    }
+    if (word.size() < 2 || word.front() != '-') break;
+    value = word.starts_with("--")
+                ? word.find('=') == std::string_view::npos && is_listed(wrapper.value_words, word.substr(2))
+                : word.find_first_of(wrapper.value_letters, 1) == word.size() - 1;
+  }
+  if (value) return false;
+  size_t operands = 0;
+  for (; at < words.size(); ++at) {
+    const size_t equals = words[at].find('=');
+    if (!(wrapper.sets_variables && equals != std::string_view::npos && equals > 0)) ++operands;
+  }
+  return operands == wrapper.operands;
+}
+
+// The wrapper a command's word names, or nullptr.
+const CommandWrapper* wrapper_named(std::string_view word) {
+  const std::string_view name = program_name(word);
+  for (const CommandWrapper& wrapper : kCommandWrappers) {
+    if (wrapper.name == name) return &wrapper;
+  }
+  return nullptr;
+}
+
+// Whether a client's name after a wrapper and its words (the groups
+// "wrapper" and "client" of a match of the MySQL rules) is the program the
+// wrapper runs: the words after the last wrapper among them (one runs the
+// next) are all that wrapper's own. Not where an option takes the name for
+// its value ("sudo -u mysql", "systemd-run --unit mysql"), nor where
+// another program stands between ("stdbuf -oL ls /var/lib/mysql").
+bool wrapper_runs_the_client(const regex::Captures& c) {
+  const std::string_view wrapper = *c.name("wrapper"), name = *c.name("client");
+  const char* const end = wrapper.data() + wrapper.size();
+  std::string_view between(end, static_cast<size_t>(name.data() - end));
+  between.remove_suffix(between.size() - std::min(between.find_last_of(" \t") + 1, between.size()));
+  const std::vector<std::string_view> words = blank_separated_words(between);
+  for (size_t i = words.size(); i-- > 0;) {
+    if (const CommandWrapper* inner = wrapper_named(words[i])) {
+      return are_words_of(*inner, std::span(words).subspan(i + 1));
+    }
+  }
+  return are_words_of(*wrapper_named(wrapper), words);
 }
 
 const std::array<regex::Regex, 3>& client_password_patterns();
 
-// How many times a command a container runs is read inside another's
-// (mask_client_command): "docker exec mysql docker exec mysql ..." is read
-// so far, and past that each client's name as the client's.
+// How many times a command a container runs is read inside another's, or
+// the words after a wrapper's that name no client it runs (mask_client_command):
+// "docker exec mysql docker exec mysql ..." is read so far, and past that
+// each client's name as the client's.
 constexpr int kContainerDepth = 3;
+
+// A template's slot or a name in angle brackets that closes on its line
+// ("{{ mysql_root_password }}", "{pw}", "<your password>"): the MySQL rules
+// read it as one word with what is glued after it, blanks inside it and
+// all. Angle brackets hold only what a name to fill in holds (is_placeholder):
+// one glued to "-p" and left open or closing further on is a redirection's
+// ("-p<backup.sql && echo restored"), which ends where its word does.
+constexpr std::string_view kClosedSlot = R"((?:\{\{?[ -z|~]*\}\}?|<[-. 0-:A-Z_a-z]*>))";
+
+// The closed slot a client's password (the last group, unquoted) opens
+// with, if any.
+std::optional<std::string_view> opening_slot(std::string_view password) {
+  static const regex::Regex kSlot("^" + std::string(kClosedSlot));
+  const std::optional<regex::Match> slot = kSlot.find(password);
+  return slot ? std::optional(slot->text) : std::nullopt;
+}
+
+// Whether words in angle brackets glued to "-p" read as the shell's rather
+// than as a name to fill in: a ">" after a blank or after a file
+// descriptor's number ("-p<in.sql >out.sql", "-p<in.sql 2>&1"), or an
+// option among them. The "<" then redirects the client's input.
+bool reads_as_shell_words(std::string_view slot) {
+  const std::string_view inside = slot.substr(1, slot.size() - 2);
+  const size_t last = inside.find_last_not_of("0123456789");
+  return slot.front() == '<' && ((last != std::string_view::npos && inside[last] == ' ') ||
+                                 inside.starts_with(' ') || inside.find(" -") != std::string_view::npos);
+}
+
+// Whether a client's password is a closed slot that hides nothing, alone or
+// with punctuation glued after it as prose writes it ("-p<password>:",
+// "-p{{ x }},"). A value written in or around a slot is one
+// ("{{Qx7real}}", "{{ x }}Glued").
+bool is_slot_alone(std::string_view password) {
+  const std::optional<std::string_view> slot = opening_slot(password);
+  return slot && !reads_as_shell_words(*slot) && is_placeholder(*slot) &&
+         password.find_first_not_of(".,:;!?)]", slot->size()) == std::string_view::npos;
+}
+
+// Where the word a client's password is ends, when angle brackets with
+// blanks in them open it and it is no slot alone: at its first blank, the
+// "<" being a redirection's ("-p<in.sql 2>&1"). npos for any other password,
+// which is one word whole, a slot in braces with its blanks too.
+size_t redirection_word_end(std::string_view password) {
+  const std::optional<std::string_view> slot = opening_slot(password);
+  return slot && slot->front() == '<' ? slot->find(' ') : std::string_view::npos;
+}
+
+std::string mask_client_command(const regex::Captures& c, int depth);
+
+// A match's text from `at` on, read as a command of its own at `depth`
+// containers in: what follows a name that is no client, or a redirection
+// glued to "-p", may hold a client of its own.
+std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
+  std::string rest(c.str(0).substr(at));
+  if (rest.find("mysql") == std::string::npos && rest.find("mariadb") == std::string::npos) return rest;
+  for (const regex::Regex& pattern : client_password_patterns()) {
+    rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) { return mask_client_command(m, depth); });
+  }
+  return rest;
+}
 
 // A match of the MySQL rules at `depth` containers in (mask_client_password).
 std::string mask_client_command(const regex::Captures& c, int depth) {
   if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
   const std::string_view whole = c.str(0);
-  if (depth < kContainerDepth && names_a_container(c)) {
+  if (depth < kContainerDepth && (names_a_container(c) || (c.name("wrapper") && !wrapper_runs_the_client(c)))) {
     const std::string_view name = *c.name("client");
     const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
-    std::string rest(whole.substr(end));
-    for (const regex::Regex& pattern : client_password_patterns()) {
-      rest = pattern.replace_all_with(rest,
-                                      [depth](const regex::Captures& m) { return mask_client_command(m, depth + 1); });
-    }
-    return std::string(whole.substr(0, end)).append(rest);
+    return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
   }
   constexpr std::string_view kEllipsis = "\u2026";
-  std::string_view value = c.str(c.size() - 1);
+  const std::string_view password = c.str(c.size() - 1);
+  std::string_view value = password;
   while (value.starts_with('.') || value.starts_with(kEllipsis)) {
     value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
   }
-  if (value.empty()) return std::string(whole);
+  if (value.empty() || is_slot_alone(value)) return std::string(whole);
+  if (const size_t end = redirection_word_end(password); end != std::string_view::npos) {
+    const size_t at = static_cast<size_t>(password.data() - whole.data()) + end;
+    return std::string(c.str(1)).append("[SEC]").append(mask_clients_from(c, at, depth + 1));
+  }
   return mask_option_value(c);
 }
 
@@ -1620,21 +1820,24 @@ std::string mask_client_command(const regex::Captures& c, int depth) {
 // another command acts on (kCommandNamingAClient). A name quoted alone after
 // a quote where no command starts (its quote closes right after the name)
 // is an argument of the word before it ("find "/var/lib/mysql" -name x"),
-// not the client. A name that names a container (names_a_container) is no
-// client either: the words after it are read again for one, as a command of
-// their own. An ellipsis ("-p…", "-p...") is a password a text leaves out.
+// not the client. A name that names a container (names_a_container) or
+// that a wrapper's words take otherwise (wrapper_runs_the_client) is no
+// client either: the words
+// after it are read again for one, as a command of their own. An ellipsis
+// ("-p…", "-p...") is a password a text leaves out, a slot alone
+// (is_slot_alone) one a text is yet to fill in.
 std::string mask_client_password(const regex::Captures& c) { return mask_client_command(c, 0); }
 
 // The patterns of the MySQL rules (make_rules tells them apart), in the
 // order the rules run. The password's value is read as option_value reads
-// one, or, where a template's slot or a name in angle brackets opens it,
-// that whole, blanks and all, with what is glued after it
-// ("-p{{ mysql_root_password }}", "-p<your password>"): a slot alone hides
-// nothing (is_placeholder), one a value is written around does
-// ("-p{{ prefix }}Qx7").
+// one, or, where a closed slot opens it (kClosedSlot), that whole, blanks
+// and all, with the rest of its word glued after it, as the shell parts
+// words ("-p{{ mysql_root_password }}", "-p<your password>", "-p{{ prefix
+// }}Qx7"). A slot left open ends where its word does ("-p<backup.sql").
 const std::array<regex::Regex, 3>& client_password_patterns() {
   static const std::array<regex::Regex, 3> patterns = [] {
-    const std::string value = R"(('[^'\n]*'|"[^"\n]*"|(?:[{<][ -=?-|~]*)?[^\s"'\\]+))";
+    const std::string value =
+        R"(('[^'\n]*'|"[^"\n]*"|)" + std::string(kClosedSlot) + R"([^\t-\r "'\\]*|[^\s"'\\]+))";
     const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + value;
     return std::array<regex::Regex, 3>{
         regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" + command_word(after_a_word(), kClients) +
@@ -2051,11 +2254,11 @@ std::vector<Rule> make_rules() {
   // (names_a_container), within that command: its first "-p". Rules of
   // their own (client_password_patterns): the client after a word, with the
   // commands that name it in the same pattern so that they come first; where
-  // a command starts, after a prompt, a prefix or a quote; where a program
-  // runs it. With the logins' forms, or with each other, a pattern would
-  // pass the 512 instructions up to which RE2 reads a match's groups by its
-  // bit-state search, and each match would cost three times as much through
-  // its NFA.
+  // a command starts, after a prompt, a wrapper's words (kCommandWrappers) or
+  // a quote; where a program runs it. With the logins' forms, or with each
+  // other, a pattern would pass the 512 instructions up to which RE2 reads a
+  // match's groups by its bit-state search, and each match would cost three
+  // times as much through its NFA.
   for (const regex::Regex& pattern : client_password_patterns()) {
     r.push_back({"secret-redaction", "[SEC]", pattern, "", {"mysql", "mariadb"}, {}, mask_client_password});
   }

@@ -242,6 +242,98 @@ TEST(CommandCredentialsTest, MySqlClientThatFindOrATracerRunsAndNamesThatAreNoCl
   });
 }
 
+// A client's password ends where its word does: a "<" or "{" glued to "-p"
+// and left open (a redirection written against the option, as many guides
+// do) takes that word only, and what follows on the line, an error text
+// too, stays readable. A slot that closes is judged whole, blanks inside it
+// and all, also with punctuation after it as prose writes it; a value in or
+// around it is masked.
+TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereItsWordEnds) {
+  expect_each_row_under_each_prefix({
+      {"redirection_glued_to_the_option",
+       R"x(mysql -u root -p<backup.sql && echo restored || echo "ERROR 1045 (28000): Access denied")x",
+       R"x(mysql -u root -p[SEC] && echo restored || echo "ERROR 1045 (28000): Access denied")x"},
+      {"redirection_then_a_pipe", "mysql -uroot -p<schema.sql 2>&1 | grep -m1 'ERROR 1064 (42000)'",
+       "mysql -uroot -p[SEC] 2>&1 | grep -m1 'ERROR 1064 (42000)'"},
+      {"redirections_both_ways", R"x(mysql -uroot -p<in.sql >out.log 2>&1; echo "ERROR 1146 (42S02)")x",
+       R"x(mysql -uroot -p[SEC] >out.log 2>&1; echo "ERROR 1146 (42S02)")x"},
+      {"redirection_of_errors_apart", "mysqldump -uroot -p<opts.cnf 2> dump.err",
+       "mysqldump -uroot -p[SEC] 2> dump.err"},
+      {"open_brace_before_a_separator",
+       R"x(mysqlimport -uroot -p{Qx7Open shop t.csv; echo "ERROR 2002 (HY000): Can't connect")x",
+       R"x(mysqlimport -uroot -p[SEC] shop t.csv; echo "ERROR 2002 (HY000): Can't connect")x"},
+      {"open_template_slot", "mariadb -uroot -p{{Qx7Half shop -e 'SELECT 1'",
+       "mariadb -uroot -p[SEC] shop -e 'SELECT 1'"},
+      {"literal_slot_before_a_comma", "mysql -uroot -p{{Qx7real}}, then the migrations",
+       "mysql -uroot -p[SEC] then the migrations"},
+      {"literal_in_braces_with_blanks", "mysql -uroot -p{{ Qx7real }} shop", "mysql -uroot -p[SEC] shop"},
+      // A slot alone, before punctuation or a redirection of its own word.
+      {"angle_slot_before_a_colon", "Connect with mysql -uroot -p<password>: it asks for nothing else",
+       "Connect with mysql -uroot -p<password>: it asks for nothing else"},
+      {"template_slot_before_a_comma", "mysql -uroot -p{{ mysql_root_password }}, then the migrations",
+       "mysql -uroot -p{{ mysql_root_password }}, then the migrations"},
+      {"angle_slot_with_blanks_ending_a_sentence", "Run mysqldump -uroot -p<your password>.",
+       "Run mysqldump -uroot -p<your password>."},
+      {"angle_slot_then_a_redirection", "mysql -uroot -p<password> shop < backup.sql",
+       "mysql -uroot -p<password> shop < backup.sql"},
+  });
+}
+
+// The client a wrapper runs (stdbuf, systemd-run, setsid, unshare, watch,
+// ionice, doas, env, xargs, a path to one, one wrapper running the next,
+// one that find runs),
+// its options skipped with the values they take, separate or glued, also
+// after a separator or in a string a shell runs. Beside them the
+// look-alikes: a wrapper running another program, an option of a wrapper
+// whose value is named like a client.
+TEST(CommandCredentialsTest, MySqlClientAfterAWrapperAndItsOptions) {
+  expect_each_row_under_each_prefix({
+      {"systemd_run_properties_and_wait",
+       "systemd-run -p Nice=10 -p IOSchedulingClass=idle --wait mysqldump -uroot -pQx7RunPw shop",
+       "systemd-run -p Nice=10 -p IOSchedulingClass=idle --wait mysqldump -uroot -p[SEC] shop"},
+      {"systemd_run_scope", "systemd-run --user --scope -q mysql -uroot -pQx7ScopePw shop",
+       "systemd-run --user --scope -q mysql -uroot -p[SEC] shop"},
+      {"stdbuf_glued_mode", "stdbuf -oL mysql -h db -uroot -pQx7BufPw shop",
+       "stdbuf -oL mysql -h db -uroot -p[SEC] shop"},
+      {"stdbuf_separate_mode", "stdbuf -o L -e 0 mysqlimport -uroot -pQx7ModePw shop t.csv",
+       "stdbuf -o L -e 0 mysqlimport -uroot -p[SEC] shop t.csv"},
+      {"setsid_after_a_pipe", "gunzip -c shop.sql.gz | setsid -w mysql -uroot -pQx7PipePw shop",
+       "gunzip -c shop.sql.gz | setsid -w mysql -uroot -p[SEC] shop"},
+      {"unshare_after_and", "cd /srv && unshare -r -n mysql -uroot -pQx7AndPw shop",
+       "cd /srv && unshare -r -n mysql -uroot -p[SEC] shop"},
+      {"watch_without_title", "watch -t -n 5 mysqladmin -uroot -pQx7WatchPw processlist",
+       "watch -t -n 5 mysqladmin -uroot -p[SEC] processlist"},
+      {"ionice_class_then_flag", "ionice -c 3 -t mysqldump -uroot -pQx7IdlePw shop",
+       "ionice -c 3 -t mysqldump -uroot -p[SEC] shop"},
+      {"doas_after_or", "false || doas -n mariadb-dump -uroot -pQx7DoasPw shop",
+       "false || doas -n mariadb-dump -uroot -p[SEC] shop"},
+      {"env_long_option_after_a_semicolon", "date; env --ignore-environment mysql -uroot -pQx7EnvPw shop",
+       "date; env --ignore-environment mysql -uroot -p[SEC] shop"},
+      {"wrappers_in_a_row", "timeout -s KILL 600 nice -n 10 stdbuf -oL mysqldump -uroot -pQx7RowPw shop",
+       "timeout -s KILL 600 nice -n 10 stdbuf -oL mysqldump -uroot -p[SEC] shop"},
+      {"paths_to_both", "/usr/bin/stdbuf -oL /usr/bin/mysql -uroot -pQx7PathPw shop",
+       "/usr/bin/stdbuf -oL /usr/bin/mysql -uroot -p[SEC] shop"},
+      {"in_a_string_a_shell_runs", "sh -c 'setsid -f mysqldump -uroot -pQx7ShellPw shop'",
+       "sh -c 'setsid -f mysqldump -uroot -p[SEC] shop'"},
+      {"find_running_a_wrapper", R"(find /dumps -name '*.sql' -exec nice -n 10 mysql -uroot -pQx7FindPw shop \;)",
+       R"(find /dumps -name '*.sql' -exec nice -n 10 mysql -uroot -p[SEC] shop \;)"},
+      {"xargs_long_option", "ls *.sql | xargs --no-run-if-empty mysql -uroot -pQx7NoRunPw shop",
+       "ls *.sql | xargs --no-run-if-empty mysql -uroot -p[SEC] shop"},
+      // No client: another program, or an option's value named like one.
+      {"stdbuf_running_ls", "stdbuf -oL ls -plh /var/lib/mysql", "stdbuf -oL ls -plh /var/lib/mysql"},
+      {"sudo_running_ls", "sudo ls -plh /var/lib/mysql", "sudo ls -plh /var/lib/mysql"},
+      {"unit_named_like_a_client", "systemd-run --unit mysql ls -plh /var/lib/mysql",
+       "systemd-run --unit mysql ls -plh /var/lib/mysql"},
+      {"short_unit_named_like_a_client", "systemd-run -u mysql ls -plh", "systemd-run -u mysql ls -plh"},
+      {"user_named_like_a_client", "sudo -u mysql -H ls -plh /var/lib/mysql",
+       "sudo -u mysql -H ls -plh /var/lib/mysql"},
+      {"tracer_user_named_like_a_client", "strace -u mysql ls -plh /var/lib/mysql",
+       "strace -u mysql ls -plh /var/lib/mysql"},
+      {"tool_named_like_a_client", "timeout -s KILL 10 mysql_config --libs -pthread",
+       "timeout -s KILL 10 mysql_config --libs -pthread"},
+  });
+}
+
 // curl's user options, the server's and the proxy's, given after blanks,
 // after "=" or glued to the short option, their pair quoted or not: the
 // whole password goes, blanks, separators and escaped quotes inside its

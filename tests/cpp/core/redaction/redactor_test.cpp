@@ -709,6 +709,16 @@ TEST(RedactorTest, HostileInputStaysLinear) {
               "[run] docker login -u ci reg --password-stdin [run] sshpass -p[SEC] ssh h uptime ");
   each_masked("docker exec db mysql -uroot -pQx7Pass shop ssh deploy@db mysql -pQx7Pass ",
               "docker exec db mysql -uroot -p[SEC] shop ssh deploy@db mysql -p[SEC] ");
+  // MySQL clients wrappers run, a wrapper's option whose value is named like
+  // a client, and redirections glued to "-p", closed or left open: each
+  // wrapper's words are read once, up to the first client's name after
+  // them, and an open "<" or "{" no further than the next one.
+  each_masked("stdbuf -oL mysql -uroot -pQx7Pw systemd-run -p Nice=10 --wait mysqldump -pQx7Pw "
+              "systemd-run -u mysql ls -plh setsid -f mysql -pQx7Pw ",
+              "stdbuf -oL mysql -uroot -p[SEC] systemd-run -p Nice=10 --wait mysqldump -p[SEC] "
+              "systemd-run -u mysql ls -plh setsid -f mysql -p[SEC] ");
+  each_masked(R"x(mysql -p<password>: && mysql -p<in.sql 2>&1 && mysql -p{Qx7 || echo "ERROR 1045 (28000)"; )x",
+              R"x(mysql -p<password>: && mysql -p[SEC] 2>&1 && mysql -p[SEC] || echo "ERROR 1045 (28000)"; )x");
   each_masked("Server=a;x=pwd=Qx7p;uid=u; ", "Server=a;x=pwd=[SEC];uid=u; ");
   each_masked("Server=a;x={ Server=b;pwd=Qx7p };", "Server=a;x={ Server=b;pwd=[SEC] };");
   each_masked("Server=a;x={ jdbc:y:z;password={Qx7p};", "Server=a;x={ jdbc:y:z;password=[SEC];");
