@@ -105,6 +105,10 @@ SHAPES = {
     "o": ('{"name":"tls","key":"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz'
           '\\n8kLw3PnY4vHs6JdE1uGiKoQcVaXyBtN0Zp==\\n-----END PRIVATE KEY-----\\n"}', ","),
     "p": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " "),
+    "q": [("GPG_KEY: -----BEGIN PGP PRIVATE KEY BLOCK----- is set", " ", 0.5),
+          ("INFO worker ConnectionPoolManager resumed after 12 ms", " ", 0.5)],
+    "u": [('"-----BEGIN OPENSSH PRIVATE KEY-----"', ", ", 0.5),
+          ("INFO worker ConnectionPoolManager resumed after 12 ms", " ", 0.5)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
