@@ -429,13 +429,24 @@ struct Frame {
   // none: each line is compared with it in a bounded number of bytes.
   static constexpr size_t kLongest = 256;
 
-  Frame(std::string_view b, std::string_view a)
-      : before(text::trim_end(b)), after(trim_list_end(text::trim_start(a))) {
+  // Where what follows holds a byte other than a list's end past kLongest,
+  // it is too long whatever ends it, and its end is not read: on a line of
+  // many markers each marker's `after` runs to the line's end, and a long
+  // run of commas there would be read once for every marker. `after` is
+  // then left as it stands; no frame that is not usable is compared.
+  Frame(std::string_view b, std::string_view a) : before(text::trim_end(b)), after(text::trim_start(a)) {
+    const std::string_view past_longest = after.substr(std::min(after.size(), kLongest));
+    if (!std::all_of(past_longest.begin(), past_longest.end(), is_list_end_byte)) {
+      usable = false;
+      return;
+    }
+    after = trim_list_end(after);
     usable = before.size() <= kLongest && after.size() <= kLongest;
   }
 
+  static bool is_list_end_byte(char c) { return c == ',' || text::is_ascii_space_byte(c); }
   static std::string_view trim_list_end(std::string_view s) {
-    while (!s.empty() && (s.back() == ',' || text::is_ascii_space_byte(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && is_list_end_byte(s.back())) s.remove_suffix(1);
     return s;
   }
   // Past `before` at the start of `line`, or npos where it does not stand
