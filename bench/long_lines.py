@@ -39,6 +39,10 @@ each a unit repeated to the size:
      (units parted by commas)
   p  begin markers each followed by      -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
      material, no end marker
+  q  begin markers that only name a key  GPG_KEY: -----BEGIN PGP PRIVATE KEY BLOCK----- is set
+     (half the size), then ordinary text  INFO worker ConnectionPoolManager resumed after 12 ms
+     (the other half): two parts, so two
+     long lines in the one-line form
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -69,7 +73,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnop] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopq] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -105,6 +109,8 @@ SHAPES = {
     "o": ('{"name":"tls","key":"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz'
           '\\n8kLw3PnY4vHs6JdE1uGiKoQcVaXyBtN0Zp==\\n-----END PRIVATE KEY-----\\n"}', ","),
     "p": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " "),
+    "q": [("GPG_KEY: -----BEGIN PGP PRIVATE KEY BLOCK----- is set", " ", 0.5),
+          ("INFO worker ConnectionPoolManager resumed after 12 ms", " ", 0.5)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

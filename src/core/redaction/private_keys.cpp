@@ -429,13 +429,24 @@ struct Frame {
   // none: each line is compared with it in a bounded number of bytes.
   static constexpr size_t kLongest = 256;
 
-  Frame(std::string_view b, std::string_view a)
-      : before(text::trim_end(b)), after(trim_list_end(text::trim_start(a))) {
+  // Where what follows holds a byte other than a list's end past kLongest,
+  // it is too long whatever ends it, and its end is not read: on a line of
+  // many markers each marker's `after` runs to the line's end, and a long
+  // run of commas there would be read once for every marker. `after` is
+  // then left as it stands; no frame that is not usable is compared.
+  Frame(std::string_view b, std::string_view a) : before(text::trim_end(b)), after(text::trim_start(a)) {
+    const std::string_view past_longest = after.substr(std::min(after.size(), kLongest));
+    if (!std::all_of(past_longest.begin(), past_longest.end(), is_list_end_byte)) {
+      usable = false;
+      return;
+    }
+    after = trim_list_end(after);
     usable = before.size() <= kLongest && after.size() <= kLongest;
   }
 
+  static bool is_list_end_byte(char c) { return c == ',' || text::is_ascii_space_byte(c); }
   static std::string_view trim_list_end(std::string_view s) {
-    while (!s.empty() && (s.back() == ',' || text::is_ascii_space_byte(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && is_list_end_byte(s.back())) s.remove_suffix(1);
     return s;
   }
   // Past `before` at the start of `line`, or npos where it does not stand
@@ -532,7 +543,7 @@ class MarkerLines {
       if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next, armoured);
       if (headers_.material_after) return true;
     }
-    return material_past_framed_headers(line, marker, armoured);
+    return material_past_framed_headers(line, marker, next_line, armoured);
   }
   // Whether material that may be encoded bytes stands next to a begin
   // marker whose own part of its line ends at `own_end` (the next marker on
@@ -637,18 +648,21 @@ class MarkerLines {
   // Whether, within the marker's frame (a log's prefix, a diff's signs, a
   // list's quotes), an encrypted or armoured key's header lines follow the
   // marker, then the blank line closing them (an armoured key's alone),
-  // then a line of material. Reads a bounded number of lines: an armour
-  // holds a few headers.
+  // then a line of material; `next` is the line after the marker's. Reads
+  // a bounded number of lines: an armour holds a few headers. A frame too
+  // long to be a prefix frames no line, so none is read for it: of many
+  // markers on one line all but a few have such a frame, and each reading
+  // the next line to its end would cost the markers times that line.
   [[nodiscard]] bool material_past_framed_headers(const LineMaterial& line, const KeyMarker& marker,
-                                                  bool armoured) const {
+                                                  const LineMaterial& next, bool armoured) const {
     constexpr size_t kMostHeaderLines = 8;
     if (line.end == text_.size()) return false;
-    const size_t first_end = std::min(text_.find('\n', line.end + 1), text_.size());
-    const Frame frame = key_frame(text_, line.start, marker, line.content_end, line.end + 1, first_end);
-    if (frame.before.empty()) return false;
+    const Frame frame = key_frame(text_, line.start, marker, line.content_end, next.start, next.end);
+    if (frame.before.empty() || !frame.usable) return false;
     bool saw_header = armoured;
-    for (size_t start = line.end + 1, lines = 0; start < text_.size() && lines < kMostHeaderLines; ++lines) {
-      const size_t end = std::min(text_.find('\n', start), text_.size());
+    size_t start = next.start;
+    size_t end = next.end;
+    for (size_t lines = 0; start < text_.size() && lines < kMostHeaderLines; ++lines) {
       const std::string_view each = text_.substr(start, end - start);
       const std::optional<Span> content = frame.content(each);
       if (!content) return false;
@@ -658,6 +672,7 @@ class MarkerLines {
       if (!is_pem_header_line(each.substr(content->start, content->end - content->start))) return false;
       saw_header = true;
       start = end + 1;
+      end = std::min(text_.find('\n', start), text_.size());
     }
     return false;
   }

@@ -674,6 +674,33 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   }
   EXPECT_EQ(mask_private_keys(named), named_masks);
 
+  // Begin markers that only name a key, many on one line (a variable's
+  // value echoed after its name, the quoted items of a list), next to a
+  // long line of text, of "Name: value" pairs or of material, or before a
+  // long run of a list's commas ending their line: each marker asks about
+  // what follows it in bounded work, never by reading the line to its end.
+  // Only the last marker, whose key's lines the material may be, is walked
+  // into the next line.
+  const std::string material = test_support::repeat("MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz ",
+                                                     20000);
+  for (const auto& [mention, last_marker] : std::vector<std::pair<std::string, std::string>>{
+           {"GPG_KEY: -----BEGIN PGP PRIVATE KEY BLOCK----- is set ", "-----BEGIN PGP PRIVATE KEY BLOCK-----"},
+           {"\"-----BEGIN OPENSSH PRIVATE KEY-----\", ", "-----BEGIN OPENSSH PRIVATE KEY-----"},
+       }) {
+    const std::string mentions = test_support::repeat(mention, 20000);
+    for (const std::string& long_line :
+         {test_support::repeat("INFO worker ConnectionPoolManager resumed after 12 ms ", 20000),
+          test_support::repeat("Name: value ", 100000)}) {
+      const std::string shown = mention + long_line.substr(0, 20);
+      EXPECT_EQ(mask_private_keys(mentions + "\n" + long_line + "\n"), std::nullopt) << shown;
+      EXPECT_EQ(mask_private_keys(long_line + "\n" + mentions + "\n"), std::nullopt) << shown;
+    }
+    EXPECT_EQ(mask_private_keys(mentions + std::string(1 << 20, ',') + "\n"), std::nullopt) << mention;
+    const std::string text = mentions + "\n" + material + "\n";
+    const size_t last = text.rfind(last_marker);
+    EXPECT_EQ(mask_private_keys(text), text.substr(0, last) + "[PK] \n") << mention;
+  }
+
   // On one long line, quoted paths to a MySQL client given to another
   // program (each found and turned away), and a prefix with a long run of
   // options before the client: each is read once.
