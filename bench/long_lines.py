@@ -39,6 +39,13 @@ each a unit repeated to the size:
      (units parted by commas)
   p  begin markers each followed by      -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
      material, no end marker
+  r  error lines with paths, as a build  ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
+     log whose line feeds were lost (the
+     path plugin rewrites them, the error
+     net reads the line's words)
+  s  the same after a private key cut    x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
+     short in a string (a part written   ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
+     once, on a line of its own)
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -69,7 +76,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnop] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnoprs] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -105,6 +112,9 @@ SHAPES = {
     "o": ('{"name":"tls","key":"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz'
           '\\n8kLw3PnY4vHs6JdE1uGiKoQcVaXyBtN0Zp==\\n-----END PRIVATE KEY-----\\n"}', ","),
     "p": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " "),
+    "r": ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " "),
+    "s": [("x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " ", 0),
+          ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
