@@ -43,6 +43,13 @@ each a unit repeated to the size:
      (half the size), then ordinary text  INFO worker ConnectionPoolManager resumed after 12 ms
      (the other half): two parts, so two
      long lines in the one-line form
+  r  error lines with paths, as a build  ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
+     log whose line feeds were lost (the
+     path plugin rewrites them, the error
+     net reads the line's words)
+  s  the same after a private key cut    x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
+     short in a string (a part written   ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
+     once, on a line of its own)
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -73,7 +80,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopq] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrs] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -111,6 +118,9 @@ SHAPES = {
     "p": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " "),
     "q": [("GPG_KEY: -----BEGIN PGP PRIVATE KEY BLOCK----- is set", " ", 0.5),
           ("INFO worker ConnectionPoolManager resumed after 12 ms", " ", 0.5)],
+    "r": ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " "),
+    "s": [("x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " ", 0),
+          ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

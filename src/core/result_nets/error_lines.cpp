@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <unordered_map>
@@ -565,6 +566,13 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   // where its shape bit is set): a word met again (a line's host, its
   // paths) is told at once by one comparison.
   std::array<uint32_t, 256> last_of_shape;
+  // Past a few dozen words every shape is taken and the words taken are
+  // looked up in a table of their own: a line that is a whole build log
+  // (its line feeds lost, or escaped in a JSON record) holds a word for
+  // every few bytes, and a scan of those taken for each new one would cost
+  // the square of the line.
+  constexpr size_t kScannedWords = 64;
+  std::optional<ViewTable> taken;
   for_each_word(lowered, [&](std::string_view word) {
     const bool telling = says_something(word) && !is_signal_word(word);
     if (every != nullptr && telling) every->push_back(word);
@@ -580,9 +588,15 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
                         word.size() * 29u + static_cast<unsigned char>(word[word.size() / 2]) * 11u) & 255u;
     uint64_t& bits = shapes[key >> 6];
     const uint64_t shape = uint64_t{1} << (key & 63u);
-    if ((bits & shape) != 0 &&
-        (distinct[last_of_shape[key]] == word ||
-         std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end())) {
+    const bool shape_taken = (bits & shape) != 0;
+    if (shape_taken && distinct[last_of_shape[key]] == word) return;
+    if (!taken && distinct.size() - first > kScannedWords) {
+      taken.emplace(2 * kScannedWords);
+      for (size_t i = first; i < distinct.size(); ++i) taken->add(distinct[i]);
+    }
+    if (taken ? !taken->insert(word)
+              : shape_taken && std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(),
+                                         word) != distinct.end()) {
       return;
     }
     bits |= shape;
@@ -1214,10 +1228,8 @@ class RowAssignment {
   RowAssignment(RowAssignment&&) = default;
   RowAssignment& operator=(RowAssignment&&) = default;
 
-  // A new kind, of the lines that say `words`.
+  // A new kind, of the lines that say `words` (sorted, each once).
   uint32_t add_kind(std::vector<std::string_view> words) {
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
     kinds_.push_back(std::move(words));
     row_of_kind_.push_back(kNone);
     return static_cast<uint32_t>(kinds_.size() - 1);
@@ -1730,9 +1742,13 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // the lines that leaves open, for the lines' words; the look stops at the
   // first line neither row holds.
   std::optional<LoweredLines> lowered_result;
+  // The lines left open there (slice line numbers, rising) and their
+  // distinctive words, which are not read again below: a line may be a
+  // whole log.
+  std::vector<size_t> open;
+  std::vector<std::vector<std::string_view>> open_words;
   if (result_lines.size() == slice_lines.size()) {
     lowered_result.emplace(result_lines);
-    std::vector<size_t> open;  // slice line numbers
     for (const size_t line : pending) {
       if (!row_shares_line(lowered_slice.line(slice_lines[line]), lowered_result->line(result_lines[line]))) {
         open.push_back(line);
@@ -1752,7 +1768,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
       });
       if (open.empty()) return std::nullopt;
     }
-    std::vector<std::vector<std::string_view>> open_words(open.size());
+    open_words.resize(open.size());
     for (size_t i = 0; i < open.size(); ++i) collect_line_words(lowered_slice.line(slice_lines[open[i]]), open_words[i]);
     const WordSet open_asked(open_words);
     std::vector<uint32_t> seen(open_asked.size(), 0);
@@ -1784,14 +1800,23 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   if (pending.empty()) return std::nullopt;
   std::vector<std::vector<std::string_view>> all_words(pending.size());
   // The words the counts over the slice would read in the pending lines are
-  // gathered on the way.
+  // gathered on the way; the lines read above are read there again only
+  // when counted.
+  std::vector<size_t> gathered_lines;
+  gathered_lines.reserve(pending.size());
   GatheredWords gathered;
-  gathered.lines = pending;
   gathered.starts.reserve(pending.size() + 1);
-  for (size_t k = 0; k < pending.size(); ++k) {
+  for (size_t k = 0, next_open = 0; k < pending.size(); ++k) {
+    while (next_open < open.size() && open[next_open] < pending[k]) ++next_open;
+    if (next_open < open.size() && open[next_open] == pending[k]) {
+      all_words[k] = std::move(open_words[next_open]);
+      continue;
+    }
     collect_line_words(lowered_slice.line(slice_lines[pending[k]]), all_words[k], &gathered.words);
+    gathered_lines.push_back(pending[k]);
     gathered.starts.push_back(gathered.words.size());
   }
+  gathered.lines = gathered_lines;
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
@@ -1813,19 +1838,18 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     // The row that keeps pending line k, or kNone.
     [[nodiscard]] uint32_t row_of(size_t k) const { return rows.row_of_kind(kinds[k]); }
   };
+  // `sorted_words` holds each line's words sorted: the key of its kind.
   const auto assigned = [&](const std::vector<LineWithEnd>& lines, const RepeatedLines& repeating,
                             const WordIndex& index, const std::vector<std::vector<std::string_view>>& line_words,
-                            bool in_part) {
+                            const std::vector<std::vector<std::string_view>>& sorted_words, bool in_part) {
     Assigned out{RowAssignment(lines.size()), std::vector<uint32_t>(pending.size())};
     std::map<std::vector<std::string_view>, uint32_t> kind_of_words;
     std::vector<std::vector<std::string_view>> kind_words;
     for (size_t k = 0; k < pending.size(); ++k) {
-      std::vector<std::string_view> sorted = line_words[k];
-      std::sort(sorted.begin(), sorted.end());
-      const auto [at, fresh] = kind_of_words.try_emplace(std::move(sorted), static_cast<uint32_t>(kind_words.size()));
+      const auto [at, fresh] = kind_of_words.try_emplace(sorted_words[k], static_cast<uint32_t>(kind_words.size()));
       if (fresh) {
         kind_words.push_back(line_words[k]);
-        out.rows.add_kind(line_words[k]);
+        out.rows.add_kind(sorted_words[k]);
       }
       out.kinds[k] = at->second;
     }
@@ -1857,16 +1881,27 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     }
     if (held == pending.size()) return std::nullopt;
   }
+  // Each line's words sorted once for every assignment that reads them: a
+  // line that is a whole log holds a word for every few bytes.
+  const auto sorted_each = [](const std::vector<std::vector<std::string_view>>& line_words) {
+    std::vector<std::vector<std::string_view>> sorted = line_words;
+    for (std::vector<std::string_view>& w : sorted) std::sort(w.begin(), w.end());
+    return sorted;
+  };
+  const std::vector<std::vector<std::string_view>> all_sorted = sorted_each(all_words);
   const RepeatedLines repeating(slice_lines, result_lines);
   {
-    const Assigned whole = assigned(result_lines, repeating, compact, all_words, false);
+    const Assigned whole = assigned(result_lines, repeating, compact, all_words, all_sorted, false);
     size_t held = 0;
     while (held < pending.size() && kept_by(result, whole, all_words, held)) ++held;
     if (held == pending.size()) return std::nullopt;
   }
   const std::vector<std::vector<std::string_view>> words =
       telling_words(slice_lines, lowered_slice, all_words, asked, gathered, repeating, compact);
-  const Assigned rows = assigned(result_lines, repeating, compact, words, true);
+  // Most slices keep every word of their lines as telling ones.
+  const std::vector<std::vector<std::string_view>> words_sorted =
+      words == all_words ? all_sorted : sorted_each(words);
+  const Assigned rows = assigned(result_lines, repeating, compact, words, words_sorted, true);
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
   for (size_t k = 0; k < pending.size(); ++k) {
@@ -1884,7 +1919,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
       const WordSet rendered_asked(words);
       const WordIndex rendered(rendered_lines, rendered_asked);
       const RepeatedLines rendered_repeating(slice_lines, rendered_lines);
-      const Assigned rendered_rows = assigned(rendered_lines, rendered_repeating, rendered, words, true);
+      const Assigned rendered_rows = assigned(rendered_lines, rendered_repeating, rendered, words, words_sorted, true);
       for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && !kept_by(view, rendered_rows, words, k);
     }
   }

@@ -2,7 +2,8 @@
 // set the switches: a version-control summary in AI-compact mode keeps each
 // conflict report, marked, where it stood (the backend by its failure rule,
 // the error net behind it); paths and prose that merely name a conflict stay
-// dropped, and so do file names that hold a failure word.
+// dropped, and so do file names that hold a failure word. A build log whose
+// line feeds were lost keeps every error report it holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -163,6 +164,36 @@ TEST(ErrorNetThroughThePipeline, FailureWordsInFileNamesReportNothing) {
     EXPECT_EQ(compact_in_ai_mode(c.input), c.compact) << c.name;
     EXPECT_EQ(compact_in_ai_mode(c.input, &other_routes()), c.compact) << c.name;
   }
+}
+
+// The compact text of `text` with the standard switches.
+std::string compact_of(const std::string& text) {
+  core::compression_pipeline::CompressionPipeline pipeline(
+      cli::app::standard_config(), cli::app::plugin_set(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
+  auto out = pipeline.compress_str(text);
+  if (!out) throw std::runtime_error(out.error().text());
+  std::string compact;
+  for (const auto& t : out.value().tokens) compact += t.str();
+  return compact;
+}
+
+// A build log whose line feeds were lost: thousands of error reports with
+// paths of their own on one line, which the path plugin rewrites. Every
+// report stays readable as it was written, after a private key cut short
+// in a string too (masked, on a line of its own).
+TEST(ErrorNetThroughThePipeline, ABuildLogOnOneLineKeepsEveryReport) {
+  std::string line;
+  for (size_t n = 0; n < 8000; ++n) {
+    const std::string name = std::to_string(n);
+    line += "ERROR: failed to copy /home/ci/build/out/mod" + name + "/file" + name + ".o: permission denied ";
+  }
+  const std::vector<PlacedCase> cases = {
+      {"one_line", line, line},
+      {"closed", line + "\n", line + "\n"},
+      {"after_a_key_cut_short", "x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B\n" + line + "\n",
+       "x '[PK]\n" + line + "\n"},
+  };
+  for (const PlacedCase& c : cases) EXPECT_EQ(compact_of(c.input), c.compact) << c.name;
 }
 
 // A tag that names error pages is a field of its Bazaar log entry (the

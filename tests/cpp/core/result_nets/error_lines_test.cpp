@@ -351,6 +351,26 @@ TEST(DistinctiveWordsTest, ALongLineKeepsEachWordOnceInOrder) {
   EXPECT_EQ(distinctive_words(line), expected);
 }
 
+// A line that is a whole log (its line feeds lost) holds thousands of
+// words: each still stays once, where it first stood, whether the line has
+// a few dozen words or many thousands, a word met again far past its first
+// place or right after it.
+TEST(DistinctiveWordsTest, AWholeLogOnOneLineKeepsEachWordOnceInOrder) {
+  for (const size_t count : {63, 64, 65, 66, 67, 300, 20000}) {
+    std::vector<std::string> expected;
+    std::string line = "2024-03-01 10:00:02 ERROR";
+    for (size_t n = 0; n < count; ++n) {
+      expected.push_back("mod" + std::to_string(n));
+      line += " " + expected.back();
+      // The first word again right away, and an earlier one of each tenth.
+      if (n % 2 == 1) line += " MOD0";
+      if (n % 10 == 9) line += " mod" + std::to_string(n / 3);
+    }
+    line += " " + line.substr(26);
+    EXPECT_EQ(distinctive_words(line), expected) << count << " words";
+  }
+}
+
 std::string no_view() { return {}; }
 
 struct RestoreCase {
@@ -624,6 +644,29 @@ TEST(RestoreLostErrorLinesTest, ManyLinesEachWithWordsOfItsOwn) {
   std::string every_row;
   for (size_t n = 0; n < 600; ++n) every_row += "E|" + word(3 * n) + " " + word(3 * n + 1) + " " + word(3 * n + 2) + "\n";
   EXPECT_EQ(restore_lost_error_lines(slice, every_row, no_view), std::nullopt);
+}
+
+// A build log whose line feeds were lost is one line of thousands of error
+// reports, each naming paths of its own. A result that rewrote its paths
+// to references keeps too few of its words: the line goes back, whole,
+// before its row; a row that keeps them all keeps the line.
+TEST(RestoreLostErrorLinesTest, AWholeBuildLogOnOneLine) {
+  constexpr size_t kReports = 12000;
+  std::string line, rewritten, row_whole;
+  for (size_t n = 0; n < kReports; ++n) {
+    const std::string name = std::to_string(n);
+    line += "ERROR: failed to copy /home/ci/build/out/mod" + name + "/file" + name + ".o: permission denied ";
+    rewritten += "ERROR: failed to copy $P" + name + "/file" + name + ".o: permission denied ";
+    row_whole += "E|copy home build out mod" + name + " file" + name + " permission denied ";
+  }
+  const std::string slice = "$ make copy\n" + line + "\n";
+  const std::string result = "$ make copy\n" + rewritten + "\n";
+  EXPECT_EQ(restore_lost_error_lines(slice, result, no_view), "$ make copy\n" + line + "\n" + rewritten + "\n");
+  // The rendering of the rewritten row says the line again: kept.
+  EXPECT_EQ(restore_lost_error_lines(slice, result, [&] { return slice; }), std::nullopt);
+  EXPECT_EQ(restore_lost_error_lines(slice, "$ make copy\n" + row_whole + "\n", no_view), std::nullopt);
+  // A summary in one row: the line goes back after it.
+  EXPECT_EQ(restore_lost_error_lines(slice, "12000 copies failed\n", no_view), "12000 copies failed\n" + line + "\n");
 }
 
 TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
