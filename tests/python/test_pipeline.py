@@ -47,3 +47,19 @@ def test_monitor_lines_follow_the_environment():
     assert "[QX_MON]" not in quiet
     every = _run(code, QX_MON_VERBOSE="", QX_MON_MIN_MS="0").stderr
     assert "event=start" not in every and "event=end" in every
+
+
+def test_a_build_log_in_one_json_record_restores_on_both_roads():
+    # The escaped line feeds join the record's paths into one path of
+    # thousands of pieces; the dictionary's directory walk once overflowed
+    # the stack on it. A fresh interpreter, so that a crash fails the test.
+    code = (
+        "import quellarix, sys\n"
+        "for n in (4000, 30000):\n"
+        "    out = ''.join(\"/home/ci/build/src/core/mod%d.c:12:5: error: 'x%d' undeclared\\\\n\" % (i, i)\n"
+        "                  for i in range(n))\n"
+        "    text = '{\"job\":\"build\",\"output\":\"' + out + '\"}\\n'\n"
+        "    assert quellarix.decompress(quellarix.compress(text)) == text, n\n"
+        "print('restored')\n"
+    )
+    assert _run(code).stdout == "restored\n"

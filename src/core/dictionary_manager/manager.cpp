@@ -84,6 +84,7 @@ void insert_into_trie(TrieNode& root, std::string_view normalized) {
   root.count += 1;
   TrieNode* node = nullptr;
   std::size_t pos = 0;
+  std::size_t depth = 0;
   TrieNode* parent = &root;
   while (pos <= normalized.size()) {
     std::size_t slash = normalized.find('/', pos);
@@ -91,6 +92,10 @@ void insert_into_trie(TrieNode& root, std::string_view normalized) {
     std::string_view piece = normalized.substr(pos, slash - pos);
     pos = slash + 1;
     if (piece.empty()) continue;
+    if (depth++ == kMaxTrieDepth) {
+      node->cut = true;
+      return;
+    }
     auto it = parent->children.lower_bound(piece);
     if (it == parent->children.end() || it->first != piece) {
       it = parent->children.emplace_hint(it, std::string(piece), TrieNode{});
@@ -779,13 +784,18 @@ void extract_directories_into(const std::map<std::string, TrieNode, std::less<>>
                               const std::unordered_set<std::uint64_t>& reserved) {
   const std::size_t base = accumulated.size();
   for (const auto& [name, child] : children) {
+    // Counts only fall from a node to its children: below a node of ten
+    // paths or fewer no directory qualifies, and the walk need not go on.
+    if (child.count <= 10) continue;
     if (base != 0) accumulated += '/';
     accumulated += name;
     const std::string& text = accumulated;
 
+    // A node whose pieces below were cut off (kMaxTrieDepth) is no leaf:
+    // what its children would count is unknown, and it does not qualify.
     bool qualifies = false;
     if (child.children.empty()) {
-      qualifies = child.count > 10;
+      qualifies = child.count > 10 && !child.cut;
     } else {
       const auto busy = std::count_if(child.children.begin(), child.children.end(),
                                       [](const auto& entry) { return entry.second.count > 10; });

@@ -36,10 +36,16 @@ DictCategory macro_category(std::string_view text);
 std::string normalize_path_separators(std::string_view text);
 
 // Directory trie of one snapshot; children in byte order of their names.
+// A path enters it to kMaxTrieDepth pieces at most: the walks over it recurse
+// once a level, and a path read out of a text (a one-line log whose escaped
+// line feeds join its paths into one) can hold thousands of pieces.
+inline constexpr std::size_t kMaxTrieDepth = 256;
+
 struct TrieNode {
   std::map<std::string, TrieNode, std::less<>> children;
   std::uint64_t count = 0;  // registered absolute paths through or ending at this node
   bool terminal = false;    // a registered path ends here
+  bool cut = false;         // a path goes on below, past kMaxTrieDepth: its pieces there are left out
 };
 
 struct RegisteredText {

@@ -665,6 +665,37 @@ TEST(DictionarySnapshot, ThirdLevelDirectoryIsListedButPathsUseItsParent) {
   EXPECT_EQ(d.resolve_recursive(deep), base + "/app/components_v2/aaa/deeper_level_x/p/file0.c");
 }
 
+// A path read out of a one-line log whose escaped line feeds join its paths
+// (".../a.c:1: error ...\\n/home/...") can hold tens of thousands of pieces:
+// the snapshot stays within a thread's stack, and the directories of the
+// busy levels above come out as they do for short paths.
+TEST(DictionarySnapshot, PathsOfManyThousandPiecesStayWithinTheStack) {
+  std::string deep = "/home/ci/build";
+  for (int i = 0; i < 50000; ++i) deep += "/mod" + std::to_string(i);
+  DictionaryManager lone;
+  const std::string lone_ref = ref_of(lone, deep);
+  EXPECT_TRUE(lone.snapshot().directories.empty());
+  EXPECT_EQ(lone.snapshot().paths.at(lone_ref), deep);
+
+  // Twelve such paths, parting at their last piece, beside a busy short
+  // group: the deep shared run would qualify only past the depth the trie
+  // keeps, and none of it is taken.
+  DictionaryManager m;
+  register_files(m, {"/home/user/project/src/app", "/home/user/project/src/lib"}, 11);
+  std::vector<std::string> refs;
+  for (int i = 0; i < 12; ++i) refs.push_back(ref_of(m, deep + "/leaf" + std::to_string(i) + ".c"));
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.directories, (StringMap{{"$D1", "/home/user/project/src"}}));
+  EXPECT_EQ(d.paths.at(refs[5]), deep + "/leaf5.c");
+
+  // Within the depth the trie keeps, a deep busy directory is found.
+  std::string kept = "/home/ci/build";
+  for (int i = 0; i < 200; ++i) kept += "/m" + std::to_string(i);
+  DictionaryManager within;
+  register_files(within, {kept + "/a", kept + "/b"}, 11);
+  EXPECT_EQ(within.snapshot().directories, (StringMap{{"$D1", kept}}));
+}
+
 TEST(DictionarySnapshot, WindowsPathsComeBackWithForwardSlashes) {
   DictionaryManager m;
   register_files(m, {"C:\\Users\\developer\\proj\\a", "C:\\Users\\developer\\proj\\b"}, 11, "\\");
