@@ -39,6 +39,11 @@ each a unit repeated to the size:
      (units parted by commas)
   p  begin markers each followed by      -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
      material, no end marker
+  t  a failed link that echoes its      g++ -o app main.o
+     libraries: the command's line,      /usr/lib/x86_64-linux-gnu/mod{n}/x.so ...
+     each library in a directory of      collect2: error: ld returned 1 exit status
+     its own (one reference each),
+     linker's last line once
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -105,6 +110,10 @@ SHAPES = {
     "o": ('{"name":"tls","key":"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7Qx9fA2bT5mRz'
           '\\n8kLw3PnY4vHs6JdE1uGiKoQcVaXyBtN0Zp==\\n-----END PRIVATE KEY-----\\n"}', ","),
     "p": ("-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " "),
+    # The command's name on the line before makes the build-log plugin take
+    # the line of libraries.
+    "t": [("g++ -o app main.o", " ", 0), ("/usr/lib/x86_64-linux-gnu/mod{n}/x.so", " ", 1),
+          ("collect2: error: ld returned 1 exit status", " ", 0)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
