@@ -44,6 +44,8 @@ std::size_t run_end(std::string_view s, std::size_t at) {
 // boundary), and a "$" right before a leading "P" begins a new run. `join`
 // redoes these edges, so that the pieces always hold the runs of the text
 // as replace_path_token_boundary's scan would find them.
+//
+// Built over the steps, asked fits(), then run once.
 class ReferenceTurns {
  public:
   explicit ReferenceTurns(std::span<const TokenStep> steps) : steps_(steps), due_(steps.size(), kNone) {
