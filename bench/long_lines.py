@@ -50,6 +50,11 @@ each a unit repeated to the size:
   s  the same after a private key cut    x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
      short in a string (a part written   ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
      once, on a line of its own)
+  t  a failed link that echoes its      g++ -o app main.o
+     libraries: the command's line,      /usr/lib/x86_64-linux-gnu/mod{n}/x.so ...
+     each library in a directory of      collect2: error: ld returned 1 exit status
+     its own (one reference each),
+     linker's last line once
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -80,7 +85,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrs] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrst] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -121,6 +126,10 @@ SHAPES = {
     "r": ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " "),
     "s": [("x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " ", 0),
           ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
+    # The command's name on the line before makes the build-log plugin take
+    # the line of libraries.
+    "t": [("g++ -o app main.o", " ", 0), ("/usr/lib/x86_64-linux-gnu/mod{n}/x.so", " ", 1),
+          ("collect2: error: ld returned 1 exit status", " ", 0)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

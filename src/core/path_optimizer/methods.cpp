@@ -29,8 +29,9 @@ using inline_dictionary::kBlockPrefix;
 // candidate lists and estimates small on hostile input.
 constexpr std::size_t kMaxPathBytes = 4096;
 constexpr std::size_t kMaxPrefixCandidates = 64;
-// Expanding a block costs one pass over the text per entry; a text whose
-// blocks hold more entries than this is returned as it is.
+// A text whose blocks hold more entries than this is returned as it is.
+// Entries of the reference form ("$P" and digits) expand in one walk; others
+// each cost a pass over the text.
 constexpr std::size_t kMaxBlockEntries = 1024;
 // No gain can outweigh a larger overhead; clamping keeps the signed gain
 // arithmetic far from overflow.
@@ -64,6 +65,23 @@ std::pair<bool, std::uint64_t> alias_rank(std::string_view alias) {
     if (std::optional<std::uint64_t> n = text::parse_u64(alias.substr(2))) return {false, *n};
   }
   return {true, 0};
+}
+
+// Orders items by the rank of their alias, equal ranks in their order: each
+// rank is read once, not at every comparison, since a block may list as many
+// entries as a text holds references.
+template <class T, class AliasOf>
+void stable_sort_by_alias_rank(std::vector<T>& items, AliasOf alias_of) {
+  std::vector<std::pair<std::pair<bool, std::uint64_t>, std::size_t>> keyed;
+  keyed.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(alias_rank(alias_of(items[i])), i);
+  // Blocks are mostly written in order already.
+  if (std::is_sorted(keyed.begin(), keyed.end())) return;
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const auto& [rank, i] : keyed) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
 }
 
 // Characters plus three, quartered: a cheap stand-in for a tokenizer.
@@ -344,9 +362,7 @@ void prune_entries(std::vector<Entry>& entries, std::string_view final_text) {
 }
 
 void append_block(std::string& out, std::vector<Entry> entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return alias_rank(a.first) < alias_rank(b.first);
-  });
+  stable_sort_by_alias_rank(entries, [](const Entry& e) -> std::string_view { return e.first; });
   out.append(inline_dictionary::render_inline_path_dictionary(entries));
 }
 
@@ -446,12 +462,10 @@ std::string replace_all_path_tokens(std::string_view text,
     if (a->first.size() != b->first.size()) return a->first.size() > b->first.size();
     return alias_rank(a->first) > alias_rank(b->first);
   });
-  std::string out(text);
-  for (const Entry* entry : order) {
-    if (entry->first.empty()) continue;
-    out = replace_path_token_boundary(out, entry->first, entry->second);
-  }
-  return out;
+  std::vector<token_boundary::TokenStep> steps;
+  steps.reserve(order.size());
+  for (const Entry* entry : order) steps.emplace_back(entry->first, entry->second);
+  return token_boundary::replace_path_tokens_in_turn(text, steps);
 }
 
 namespace {
@@ -463,9 +477,7 @@ std::string optimize_blocks(std::string_view text, const PathDictionaryOptions& 
   std::vector<Entry> old_entries = read_blocks(text, kept_lines);
   if (old_entries.empty()) return std::string(text);
 
-  std::stable_sort(old_entries.begin(), old_entries.end(), [](const Entry& a, const Entry& b) {
-    return alias_rank(a.first) < alias_rank(b.first);
-  });
+  stable_sort_by_alias_rank(old_entries, [](const Entry& e) -> std::string_view { return e.first; });
   old_entries.erase(std::unique(old_entries.begin(), old_entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                     old_entries.end());
@@ -541,9 +553,7 @@ std::string append_optimized_inline_path_dictionary_with_options(
   for (std::string_view reference : seen) {
     if (uses[reference] >= options.min_alias_uses) frequent.push_back(reference);
   }
-  std::stable_sort(frequent.begin(), frequent.end(), [](std::string_view a, std::string_view b) {
-    return alias_rank(a) < alias_rank(b);
-  });
+  stable_sort_by_alias_rank(frequent, [](std::string_view reference) { return reference; });
   if (frequent.empty()) return std::string(text);
 
   const dictionary_engine::Dictionary dictionary = engine.snapshot();

@@ -3,8 +3,10 @@
 // an occurrence is examined; what precedes it never is.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quellarix::core::path_optimizer::token_boundary {
 
@@ -22,5 +24,18 @@ std::string replace_path_token_boundary(std::string_view text, std::string_view 
 // Whether `path` occurs anywhere in `text` at a token boundary, under the same
 // scan as replace_path_token_boundary. False for an empty `path`.
 bool contains_path_token_boundary(std::string_view text, std::string_view path);
+
+// One step of replace_path_tokens_in_turn: (alias, replacement).
+using TokenStep = std::pair<std::string_view, std::string_view>;
+
+// The text after replace_path_token_boundary(text, alias, replacement) for
+// every step in the given order, each over the output of the one before: a
+// replacement may bring in an alias that a later step replaces, or join the
+// "$P" reference before it into a longer one. When the aliases are distinct
+// and each is "$P" and ASCII digits (the dictionary's references), the
+// result comes from one walk whose work follows the text, the output and
+// the steps' count, not their product; otherwise the steps run one by one.
+// An empty alias is no step.
+std::string replace_path_tokens_in_turn(std::string_view text, std::span<const TokenStep> steps);
 
 }  // namespace quellarix::core::path_optimizer::token_boundary

@@ -34,12 +34,8 @@ std::string expand_gcc_path_tokens(std::string_view compacted,
   std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
     return a.first.size() > b.first.size();
   });
-  std::string out(compacted);
-  for (const auto& [reference, path] : pairs) {
-    if (out.find(reference) == std::string::npos) continue;
-    out = core::path_optimizer::token_boundary::replace_path_token_boundary(out, reference, path);
-  }
-  return out;
+  std::vector<core::path_optimizer::token_boundary::TokenStep> steps(pairs.begin(), pairs.end());
+  return core::path_optimizer::token_boundary::replace_path_tokens_in_turn(compacted, steps);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,82 @@ TEST(PathLines, ExpansionOrdersAliasesLongestAndLargestFirst) {
   // $P2 expands before $P1, so the $P1 it brings in is expanded too.
   EXPECT_EQ(methods::replace_all_path_tokens("$P1/a $P12/b $P2/c $P1x", entries),
             "/one/a /twelve/b /one/two/c $P1x");
+}
+
+// The steps one after another, each a whole pass over the text before it.
+std::string in_turn_one_by_one(std::string_view text, const std::vector<token_boundary::TokenStep>& steps) {
+  std::string out(text);
+  for (const auto& [alias, replacement] : steps) {
+    if (!alias.empty()) out = token_boundary::replace_path_token_boundary(out, alias, replacement);
+  }
+  return out;
+}
+
+TEST(TokenBoundary, StepsInTurnSeeWhatEarlierStepsWrote) {
+  using Steps = std::vector<token_boundary::TokenStep>;
+  struct Case {
+    std::string name;
+    std::string text;
+    Steps steps;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"an alias that begins another", "$P1/a $P12/b $P1x $P12 $P123",
+       {{"$P12", "/t"}, {"$P1", "/o"}}, "/o/a /t/b $P1x /t $P123"},
+      {"a replacement holding a later alias", "$P2/c $P1", {{"$P2", "$P1/two"}, {"$P1", "/one"}},
+       "/one/two/c /one"},
+      {"a replacement holding an earlier alias", "$P9/a", {{"$P10", "/ten"}, {"$P9", "$P10/x"}},
+       "$P10/x/a"},
+      {"digits join the reference before", "$P3$P1/x", {{"$P1", "7"}, {"$P37", "/y"}}, "/y/x"},
+      {"a joined reference is no longer the shorter one", "$P3$P1/x",
+       {{"$P1", "7"}, {"$P3", "/three"}}, "$P37/x"},
+      {"a word ends the boundary before", "$P3$P1 z", {{"$P1", "abc"}, {"$P3", "/three"}},
+       "$P3abc z"},
+      {"the same two the other way round", "$P3$P1 z", {{"$P3", "/three"}, {"$P1", "abc"}},
+       "/threeabc z"},
+      {"a dollar before a leading P", "$$P1 z", {{"$P1", "P5"}, {"$P5", "/five"}}, "/five z"},
+      {"a lone P after a dollar", "$$P1/z", {{"$P1", "P"}, {"$P", "/p"}}, "/p/z"},
+      {"one step's replacements join each other", "$P$P1$P1/", {{"$P1", "7"}, {"$P77", "/x"}},
+       "/x/"},
+      {"an empty replacement", "$P2$P1/$P1", {{"$P1", ""}, {"$P2", "/two"}}, "/two/"},
+      {"a replacement met in the same step stays", "$P1 $P1", {{"$P1", "$P1/$P1"}},
+       "$P1/$P1 $P1/$P1"},
+      {"written left to right", "$P1$P2$P3 .", {{"$P1", "7"}, {"$P2", "8"}, {"$P3", "9"}}, "789 ."},
+      {"written right to left", "$P1$P2$P3 .", {{"$P3", "9"}, {"$P2", "8"}, {"$P1", "7"}}, "7$P29 ."},
+      {"only ASCII glues", "$P1\xC3\xA9 $P1- $P1_", {{"$P1", "/o"}}, "/o\xC3\xA9 $P1- $P1_"},
+      {"aliases of another shape", "$Pa/x $P1/y", {{"$Pa", "$P1"}, {"$P1", "/o"}}, "/o/x /o/y"},
+      {"an alias listed twice", "$P1/x", {{"$P1", "$P1"}, {"$P1", "/o"}}, "/o/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(token_boundary::replace_path_tokens_in_turn(c.text, c.steps), c.expected) << c.name;
+    EXPECT_EQ(in_turn_one_by_one(c.text, c.steps), c.expected) << c.name;
+  }
+}
+
+TEST(TokenBoundary, StepsInTurnMatchThePassesOnRandomTexts) {
+  // Texts and replacements of the bytes that make or break references:
+  // dollars, P, digits, name bytes and others, "$P" runs of a few numbers.
+  const std::vector<std::string> pieces = {"$", "P", "$P", "$P1", "$P12", "$P2", "1", "2", "7",
+                                           "/", " ", "a", "-", "_", "\xC3\xA9", "$P7", "$P", "P1"};
+  std::mt19937 rng(20260101);
+  auto some_text = [&](std::size_t most) {
+    std::string s;
+    for (std::size_t n = rng() % (most + 1); n > 0; --n) s += pieces[rng() % pieces.size()];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::string> aliases = {"$P", "$P1", "$P12", "$P2", "$P7", "$P11", "$P17", "$P27"};
+    std::shuffle(aliases.begin(), aliases.end(), rng);
+    aliases.resize(1 + rng() % aliases.size());
+    if (round % 10 == 0) aliases.push_back(round % 20 == 0 ? aliases.front() : "$P1a");
+    std::vector<std::string> replacements;
+    for (std::size_t i = 0; i < aliases.size(); ++i) replacements.push_back(some_text(4));
+    std::vector<token_boundary::TokenStep> steps;
+    for (std::size_t i = 0; i < aliases.size(); ++i) steps.emplace_back(aliases[i], replacements[i]);
+    const std::string text = some_text(12);
+    ASSERT_EQ(token_boundary::replace_path_tokens_in_turn(text, steps), in_turn_one_by_one(text, steps))
+        << "round " << round << ": " << text;
+  }
 }
 
 std::string optimize(std::string_view text, const PathDictionaryOptions& options = {}) {
@@ -240,6 +317,27 @@ TEST(InlineDictionary, HostileInputStaysBounded) {
   for (int i = 1; i <= 5000; ++i) many += "$P" + std::to_string(i) + "=d" + std::to_string(i) + "; ";
   many += "\n";
   EXPECT_EQ(optimize(many), many);
+}
+
+TEST(InlineDictionary, ALinkerLineOfManyReferencesExpandsExactly) {
+  // 1 000 directories named by the block, 30 000 libraries below them, all
+  // on one line as a linker echoes them, some glued to a word.
+  std::string line = "g++ -o app main.o";
+  std::string expected = line;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string(i % 1000 + 1);
+    const std::string lib = "/libmod" + std::to_string(i) + ".so";
+    const bool glued = i % 97 == 0;
+    line += " $P" + n + (glued ? "x" : "") + lib;
+    expected += glued ? " $P" + n + "x" + lib : " /usr/lib/x86_64-linux-gnu/mod" + n + lib;
+  }
+  std::string block = "paths: ";
+  for (int i = 1000; i >= 1; --i) {
+    block += "$P" + std::to_string(i) + "=/usr/lib/x86_64-linux-gnu/mod" + std::to_string(i) + "; ";
+  }
+  // A line of blanks is no path line: the text comes back written out.
+  EXPECT_EQ(optimize(line + "\ncollect2: error: ld returned 1 exit status\n" + block + "\n"),
+            expected + "\ncollect2: error: ld returned 1 exit status");
 }
 
 DictionaryEngine engine_with_models() {

@@ -353,6 +353,30 @@ TEST(FinalizeGccCompaction, ReferencesAreWrittenOutWhenTheDictionaryWouldNotPay)
             "$P2/x/a.c\n$P2/x/b.c\n$P12\npaths: $P2=/home/dev\n");
 }
 
+TEST(FinalizeGccCompaction, ALinkerLineOfManyReferencesIsWrittenOutExactly) {
+  // 15 000 libraries, each in a directory of its own, echoed on one line by
+  // a failed link: the block would list them all and cost more than the
+  // slice, so every reference is written out. $P1 begins $P12 and $P123,
+  // and a reference glued to a word is none.
+  Finishing f;
+  std::string compacted = "g++ -o app main.o";
+  std::string written = compacted;
+  for (int i = 0; i < 15000; ++i) {
+    const std::string dir = "/usr/lib/x86_64-linux-gnu/mod" + std::to_string(i);
+    const std::string reference = f.manager->get_or_add_path(dir);
+    ASSERT_TRUE(reference.starts_with("$P")) << dir;
+    compacted += " " + reference + "/x.so";
+    written += " " + dir + "/x.so";
+    if (i % 1000 == 0) {
+      compacted += " " + reference + "_tmp/y.so";
+      written += " " + reference + "_tmp/y.so";
+    }
+  }
+  const std::string tail = "\ncollect2: error: ld returned 1 exit status\n";
+  const std::string slice = written + " # as echoed" + tail;
+  EXPECT_EQ(methods::finalize_gcc_compaction(slice, compacted + tail, f.engine), written + tail);
+}
+
 TEST(FinalizeGccCompaction, WithoutAManagerTheTextStaysAsItIs) {
   const core::dictionary_engine::DictionaryEngine engine;
   EXPECT_EQ(methods::finalize_gcc_compaction(std::string(40, 's'), "$P1/a.c\n", engine), "$P1/a.c\n");
