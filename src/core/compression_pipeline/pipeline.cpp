@@ -83,6 +83,9 @@ std::string_view valid_or_repaired(std::string_view text, std::string& repaired)
   return repaired;
 }
 
+// A text at least this long has the secret rules' set built before its call
+// takes any store of its own (see compress_stream).
+constexpr uint64_t kRuleSetFirstBytes = uint64_t{1} << 20;
 
 }  // namespace
 plugin::CallSwitches default_call_switches() {
@@ -162,6 +165,17 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
 
 CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given) {
   const uint64_t n = given.size();
+  // The secret rules' set is built once and kept. Built where the first
+  // text needs it, in the middle of a process's first large call, its
+  // program lands among that call's blocks near the heap's top and stays
+  // there, between the pieces of room later calls free: a road's text grown
+  // by doubling leaves pieces no longer joined into one that the document
+  // fits in, the document takes fresh room at the top, and freeing the
+  // call's blocks leaves more free at the top than glibc's trim threshold:
+  // the heap is cut back and every later call faults its pages in again. A
+  // large text holds the cues that need the set all but always, so its call
+  // builds it first, below anything the call takes.
+  if (n >= kRuleSetFirstBytes) redaction::build_rule_set();
   const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
   const bool parallel = n >= kSmallInputLimit && n >= threshold && !config_.reorder.enabled;
   // Line de-duplication, the slicer and the parallel pieces all cut a text

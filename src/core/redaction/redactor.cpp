@@ -1009,6 +1009,8 @@ Redactor Redactor::from_working_directory() {
   return Redactor(load_patterns(kUserPatternFile), load_allowlist(kAllowlistFile));
 }
 
+void build_rule_set() { (void)rule_patterns(); }
+
 const Redactor& builtin_redactor() {
   static const Redactor redactor;
   return redactor;

@@ -119,4 +119,11 @@ inline constexpr size_t kMaskPieceBytes = size_t{1} << 13;
 // apply), built once on first use.
 [[nodiscard]] const Redactor& builtin_redactor();
 
+// Builds the one set of every built-in rule's pattern that the rules' one
+// pass searches (a text none of them occurs in is left as it is), where it
+// is not built yet; otherwise it is built where a text first needs it. It
+// is kept for the process, its compiled program in one block of some
+// hundreds of kilobytes.
+void build_rule_set();
+
 }  // namespace quellarix::core::redaction
