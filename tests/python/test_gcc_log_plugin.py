@@ -182,3 +182,24 @@ def test_inline_path_aliases_restore_to_their_own_prefixes(roundtrip):
     for line in lines[CORE_PART]:
         if line.startswith("cc "):
             assert line in back
+
+
+def aliases_doubling(aliases):
+    """A "paths:" line of the log itself, spaced unlike the blocks the plugin
+    writes, each alias standing twice for the one before it, and a line
+    naming the last: written out, that line would hold 2^(n-1) copies."""
+    pairs = [f"{aliases[i]}={aliases[i - 1]} {aliases[i - 1]}" for i in range(len(aliases) - 1, 0, -1)]
+    return "paths:  " + "; ".join(pairs) + f"; {aliases[0]}=/usr/lib/x\nsee {aliases[-1]}\n"
+
+
+@pytest.mark.parametrize("lines_of_the_log", [
+    aliases_doubling([f"$P{i}" for i in range(1, 31)]),
+    aliases_doubling(["$P" + chr(97 + i // 26) + chr(97 + i % 26) for i in range(30)]),
+    "paths:  $P1=/" + "d" * 4000 + "\nsee" + " $P1" * 5000 + "\n",
+], ids=["numbered", "lettered", "long_path_named_often"])
+def test_a_log_line_of_aliases_costing_too_much_leaves_the_slice_as_written(roundtrip, lines_of_the_log):
+    core = fixture("gcc/make_j8_warnings_errors_undefined_reference.txt").splitlines(True)[CORE_PART]
+    text = "".join(core[:6]) + lines_of_the_log + "".join(core[6:14])
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == text
+    assert back == text

@@ -33,6 +33,13 @@ constexpr std::size_t kMaxPrefixCandidates = 64;
 // Entries of the reference form ("$P" and digits) expand in one walk; others
 // each cost a pass over the text.
 constexpr std::size_t kMaxBlockEntries = 1024;
+// Writing a text's blocks out (the bytes written, and what the walk keeps
+// for them) may cost this many times the text: the factor restoration
+// allows, without its floor, since a compression meets a text per slice and
+// a floor would let each small slice cost as much as a large one. Aliases
+// that name each other, or a long path named very often, ask for far more;
+// what the writers list (directories the text uses) does not.
+constexpr std::size_t kExpansionFactor = 64;
 // No gain can outweigh a larger overhead; clamping keeps the signed gain
 // arithmetic far from overflow.
 constexpr std::int64_t kMaxOverhead = std::int64_t{1} << 40;
@@ -131,6 +138,22 @@ std::vector<Entry> read_blocks(std::string_view s, std::vector<std::string_view>
     }
   }
   return entries;
+}
+
+// The expansion steps of a block's entries: longest alias first, equal
+// lengths by the larger number first. The steps view the entries.
+std::vector<token_boundary::TokenStep> expansion_steps(const std::vector<Entry>& entries) {
+  std::vector<const Entry*> order;
+  order.reserve(entries.size());
+  for (const Entry& entry : entries) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
+    if (a->first.size() != b->first.size()) return a->first.size() > b->first.size();
+    return alias_rank(a->first) > alias_rank(b->first);
+  });
+  std::vector<token_boundary::TokenStep> steps;
+  steps.reserve(order.size());
+  for (const Entry* entry : order) steps.emplace_back(entry->first, entry->second);
+  return steps;
 }
 
 struct Occurrence {
@@ -455,17 +478,7 @@ std::vector<std::string> generate_prefix_candidates(std::string_view path) {
 
 std::string replace_all_path_tokens(std::string_view text,
                                     const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::vector<const Entry*> order;
-  order.reserve(entries.size());
-  for (const Entry& entry : entries) order.push_back(&entry);
-  std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-    if (a->first.size() != b->first.size()) return a->first.size() > b->first.size();
-    return alias_rank(a->first) > alias_rank(b->first);
-  });
-  std::vector<token_boundary::TokenStep> steps;
-  steps.reserve(order.size());
-  for (const Entry* entry : order) steps.emplace_back(entry->first, entry->second);
-  return token_boundary::replace_path_tokens_in_turn(text, steps);
+  return token_boundary::replace_path_tokens_in_turn(text, expansion_steps(entries));
 }
 
 namespace {
@@ -488,7 +501,11 @@ std::string optimize_blocks(std::string_view text, const PathDictionaryOptions& 
     if (i > 0) joined.push_back('\n');
     joined.append(kept_lines[i]);
   }
-  const std::string expanded = replace_all_path_tokens(joined, old_entries);
+  dictionary_engine::ExpansionBudget budget(text::sat_mul(text.size(), kExpansionFactor));
+  const std::optional<std::string> written_out =
+      token_boundary::replace_path_tokens_in_turn(joined, expansion_steps(old_entries), budget);
+  if (!written_out) return std::string(text);
+  const std::string& expanded = *written_out;
   std::vector<std::string> lines;
   for (std::string_view line : text::split_lines(expanded)) lines.emplace_back(line);
 

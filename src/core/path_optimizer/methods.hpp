@@ -51,8 +51,10 @@ std::string replace_all_path_tokens(std::string_view text,
 
 // Re-optimises the "paths: " lines of a text: aliases expanded, prefixes
 // chosen afresh, path lines rewritten and one new block appended. A text
-// without a valid entry comes back unchanged; without a worthwhile prefix it
-// comes back expanded, with no block and no final line feed. Fresh aliases
+// without a valid entry comes back unchanged, and so does one whose aliases
+// would cost more than 64 times its size to write out (aliases naming each
+// other, a long path named very often); without a worthwhile prefix it comes
+// back expanded, with no block and no final line feed. Fresh aliases
 // count from $P1 but pass over any "$P<n>" the expanded text still holds (a
 // reference of the document's dictionary), so
 // inline_dictionary::expand_inline_path_dictionary undoes exactly them.

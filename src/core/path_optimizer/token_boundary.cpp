@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/dictionary_engine/dictionary.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::path_optimizer::token_boundary {
@@ -45,7 +46,9 @@ std::size_t run_end(std::string_view s, std::size_t at) {
 // redoes these edges, so that the pieces always hold the runs of the text
 // as replace_path_token_boundary's scan would find them.
 //
-// Built over the steps, asked fits(), then run once.
+// Built over the steps, asked fits(), then run once. What the walk keeps is
+// paid from a budget (each piece, each replacement's bytes, each run that
+// takes digits), and the walk stops when the budget cannot pay.
 class ReferenceTurns {
  public:
   explicit ReferenceTurns(std::span<const TokenStep> steps) : steps_(steps), due_(steps.size(), kNone) {
@@ -58,11 +61,13 @@ class ReferenceTurns {
   // Whether every alias is of the reference form and none is listed twice.
   bool fits() const { return fits_; }
 
-  std::string run(std::string_view text) {
+  std::optional<std::string> run(std::string_view text, dictionary_engine::ExpansionBudget& budget) {
+    budget_ = &budget;
     pieces_.assign(2, Piece{});
     pieces_[kHead].next = kTail;
     pieces_[kTail].prev = kHead;
     insert_text(text, kTail);
+    if (budget.exceeded()) return std::nullopt;
     std::vector<std::size_t> hits;
     for (std::size_t k = 0; k < steps_.size(); ++k) {
       // Runs that this step's replacements bring in or make are left to
@@ -79,7 +84,11 @@ class ReferenceTurns {
       }
       // Every occurrence is judged on the text before the step, so the
       // order of the replacements below does not matter.
-      for (std::size_t p : hits) replace(p, steps_[k].second);
+      for (std::size_t p : hits) {
+        if (!budget.take(steps_[k].second.size())) return std::nullopt;
+        replace(p, steps_[k].second);
+        if (budget.exceeded()) return std::nullopt;
+      }
     }
     std::string out;
     for (std::size_t p = pieces_[kHead].next; p != kTail; p = pieces_[p].next) out.append(pieces_[p].bytes);
@@ -118,6 +127,9 @@ class ReferenceTurns {
   }
 
   std::size_t link_before(std::size_t at, std::string_view bytes, bool is_run) {
+    // A piece costs more than the bytes it stands for: a replacement of
+    // short runs keeps several for every few bytes.
+    static_cast<void>(budget_->take(sizeof(Piece)));
     const std::size_t p = pieces_.size();
     Piece& piece = pieces_.emplace_back();
     piece.bytes = bytes;
@@ -182,6 +194,9 @@ class ReferenceTurns {
       unlink(next);
     }
     if (grown.empty()) return false;
+    // The run is copied whole each time, which a block could make happen
+    // at every step.
+    static_cast<void>(budget_->take(grown.size()));
     pieces_[run].bytes = grown_.emplace_back(std::move(grown));
     return true;
   }
@@ -254,6 +269,7 @@ class ReferenceTurns {
   std::vector<Piece> pieces_;
   std::deque<std::string> grown_;  // runs that took digits (stable addresses)
   std::size_t floor_ = 0;          // the first step a run found now may still meet
+  dictionary_engine::ExpansionBudget* budget_ = nullptr;  // set by run()
   bool fits_ = true;
 };
 
@@ -278,19 +294,33 @@ bool contains_path_token_boundary(std::string_view text, std::string_view path) 
   return false;
 }
 
-std::string replace_path_tokens_in_turn(std::string_view text, std::span<const TokenStep> steps) {
+std::optional<std::string> replace_path_tokens_in_turn(std::string_view text, std::span<const TokenStep> steps,
+                                                       dictionary_engine::ExpansionBudget& budget) {
   std::vector<TokenStep> kept;
   kept.reserve(steps.size());
   for (const TokenStep& step : steps) {
     if (!step.first.empty()) kept.push_back(step);
   }
   ReferenceTurns turns(kept);
-  if (turns.fits()) return turns.run(text);
+  if (turns.fits()) return turns.run(text, budget);
   // Aliases of another shape may meet inside each other or across the
-  // edges of a replacement anywhere: the steps one by one.
+  // edges of a replacement anywhere: the steps one by one, each paying for
+  // its pass over the text and for its replacements.
   std::string out(text);
-  for (const auto& [alias, replacement] : kept) out = replace_path_token_boundary(out, alias, replacement);
+  for (const TokenStep& step : kept) {
+    if (!budget.take(out.size())) return std::nullopt;
+    const std::string before = std::move(out);
+    out = text::replace_all_where(before, step.first, step.second, [&](std::size_t end) {
+      return ends_at_token_boundary(before, end) && !budget.exceeded() && budget.take(step.second.size());
+    });
+    if (budget.exceeded()) return std::nullopt;
+  }
   return out;
+}
+
+std::string replace_path_tokens_in_turn(std::string_view text, std::span<const TokenStep> steps) {
+  dictionary_engine::ExpansionBudget unbounded(std::numeric_limits<std::size_t>::max());
+  return *replace_path_tokens_in_turn(text, steps, unbounded);
 }
 
 }  // namespace quellarix::core::path_optimizer::token_boundary

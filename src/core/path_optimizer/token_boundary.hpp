@@ -3,10 +3,15 @@
 // an occurrence is examined; what precedes it never is.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace quellarix::core::dictionary_engine {
+class ExpansionBudget;
+}
 
 namespace quellarix::core::path_optimizer::token_boundary {
 
@@ -37,5 +42,13 @@ using TokenStep = std::pair<std::string_view, std::string_view>;
 // the steps' count, not their product; otherwise the steps run one by one.
 // An empty alias is no step.
 std::string replace_path_tokens_in_turn(std::string_view text, std::span<const TokenStep> steps);
+// The same, the walk's work paid from `budget` as it goes: the bytes of each
+// replacement, and what the walk keeps or copies besides (its pieces of
+// text, a reference that leading digits lengthen; with aliases of another
+// shape, each step's pass over the text). None once the budget cannot pay.
+// Aliases that name each other double the text at every level, so a block
+// of a few dozen entries would ask for more than any memory holds.
+std::optional<std::string> replace_path_tokens_in_turn(std::string_view text, std::span<const TokenStep> steps,
+                                                       dictionary_engine::ExpansionBudget& budget);
 
 }  // namespace quellarix::core::path_optimizer::token_boundary

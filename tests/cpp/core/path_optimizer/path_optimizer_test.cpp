@@ -121,15 +121,17 @@ std::string in_turn_one_by_one(std::string_view text, const std::vector<token_bo
   return out;
 }
 
+using Steps = std::vector<token_boundary::TokenStep>;
+
+struct InTurnCase {
+  std::string name;
+  std::string text;
+  Steps steps;
+  std::string expected;
+};
+
 TEST(TokenBoundary, StepsInTurnSeeWhatEarlierStepsWrote) {
-  using Steps = std::vector<token_boundary::TokenStep>;
-  struct Case {
-    std::string name;
-    std::string text;
-    Steps steps;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<InTurnCase> cases = {
       {"an alias that begins another", "$P1/a $P12/b $P1x $P12 $P123",
        {{"$P12", "/t"}, {"$P1", "/o"}}, "/o/a /t/b $P1x /t $P123"},
       {"a replacement holding a later alias", "$P2/c $P1", {{"$P2", "$P1/two"}, {"$P1", "/one"}},
@@ -156,7 +158,7 @@ TEST(TokenBoundary, StepsInTurnSeeWhatEarlierStepsWrote) {
       {"aliases of another shape", "$Pa/x $P1/y", {{"$Pa", "$P1"}, {"$P1", "/o"}}, "/o/x /o/y"},
       {"an alias listed twice", "$P1/x", {{"$P1", "$P1"}, {"$P1", "/o"}}, "/o/x"},
   };
-  for (const Case& c : cases) {
+  for (const InTurnCase& c : cases) {
     EXPECT_EQ(token_boundary::replace_path_tokens_in_turn(c.text, c.steps), c.expected) << c.name;
     EXPECT_EQ(in_turn_one_by_one(c.text, c.steps), c.expected) << c.name;
   }
@@ -185,6 +187,24 @@ TEST(TokenBoundary, StepsInTurnMatchThePassesOnRandomTexts) {
     const std::string text = some_text(12);
     ASSERT_EQ(token_boundary::replace_path_tokens_in_turn(text, steps), in_turn_one_by_one(text, steps))
         << "round " << round << ": " << text;
+  }
+}
+
+TEST(TokenBoundary, StepsInTurnPayTheirWorkFromTheBudget) {
+  // Each case's replacements write 18 bytes.
+  constexpr std::size_t kReplacedBytes = 18;
+  const std::vector<InTurnCase> cases = {
+      {"references", "$P2/a $P2/b", {{"$P2", "$P1/x"}, {"$P1", "/usr"}}, "/usr/x/a /usr/x/b"},
+      {"aliases of another shape", "$Pb/a $Pb/b", {{"$Pb", "$Pa/x"}, {"$Pa", "/usr"}}, "/usr/x/a /usr/x/b"},
+  };
+  for (const InTurnCase& c : cases) {
+    constexpr std::size_t kAmple = 1 << 20;
+    dictionary_engine::ExpansionBudget ample(kAmple);
+    EXPECT_EQ(token_boundary::replace_path_tokens_in_turn(c.text, c.steps, ample), c.expected) << c.name;
+    EXPECT_LE(ample.remaining(), kAmple - kReplacedBytes) << c.name;
+    dictionary_engine::ExpansionBudget too_small(kReplacedBytes - 1);
+    EXPECT_EQ(token_boundary::replace_path_tokens_in_turn(c.text, c.steps, too_small), std::nullopt) << c.name;
+    EXPECT_TRUE(too_small.exceeded()) << c.name;
   }
 }
 
@@ -317,6 +337,43 @@ TEST(InlineDictionary, HostileInputStaysBounded) {
   for (int i = 1; i <= 5000; ++i) many += "$P" + std::to_string(i) + "=d" + std::to_string(i) + "; ";
   many += "\n";
   EXPECT_EQ(optimize(many), many);
+}
+
+// Each alias standing twice for the one before it: written out, the last
+// would take 2^(levels-1) copies of the first.
+std::string aliases_doubling(const std::vector<std::string>& aliases) {
+  std::string block = "paths: ";
+  for (std::size_t i = aliases.size() - 1; i > 0; --i) {
+    block += aliases[i] + "=" + aliases[i - 1] + " " + aliases[i - 1] + "; ";
+  }
+  return block + aliases.front() + "=/usr/lib/x\n";
+}
+
+TEST(InlineDictionary, BlocksThatWouldCostTooMuchToWriteOutLeaveTheText) {
+  std::vector<std::string> numbered;
+  std::vector<std::string> lettered;
+  for (int i = 0; i < 40; ++i) {
+    numbered.push_back("$P" + std::to_string(i + 1));
+    lettered.push_back(std::string("$P") + static_cast<char>('a' + i / 26) + static_cast<char>('a' + i % 26));
+  }
+  const std::string long_path = "/" + std::string(4000, 'd');
+  std::string named_often = "see";
+  for (int i = 0; i < 5000; ++i) named_often += " $P1";
+  const std::vector<std::string> cases = {
+      "g++ -o app " + numbered.back() + "/libx.so\n" + aliases_doubling(numbered),
+      "g++ -o app " + lettered.back() + "/libx.so\n" + aliases_doubling(lettered),
+      named_often + "\npaths: $P1=" + long_path + "\n",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(optimize(text), text) << text.substr(0, 40);
+
+  // Named fifty times, the same path is still written out.
+  std::string named_fifty = "see";
+  std::string written_out = "see";
+  for (int i = 0; i < 50; ++i) {
+    named_fifty += " $P1";
+    written_out += " " + long_path;
+  }
+  EXPECT_EQ(optimize(named_fifty + "\npaths: $P1=" + long_path + "\n"), written_out);
 }
 
 TEST(InlineDictionary, ALinkerLineOfManyReferencesExpandsExactly) {
