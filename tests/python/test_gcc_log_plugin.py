@@ -187,19 +187,32 @@ def test_inline_path_aliases_restore_to_their_own_prefixes(roundtrip):
 def aliases_doubling(aliases):
     """A "paths:" line of the log itself, spaced unlike the blocks the plugin
     writes, each alias standing twice for the one before it, and a line
-    naming the last: written out, that line would hold 2^(n-1) copies."""
+    naming the last: read as a block and written out, that line would hold
+    2^(n-1) copies."""
     pairs = [f"{aliases[i]}={aliases[i - 1]} {aliases[i - 1]}" for i in range(len(aliases) - 1, 0, -1)]
     return "paths:  " + "; ".join(pairs) + f"; {aliases[0]}=/usr/lib/x\nsee {aliases[-1]}\n"
 
 
-@pytest.mark.parametrize("lines_of_the_log", [
-    aliases_doubling([f"$P{i}" for i in range(1, 31)]),
-    aliases_doubling(["$P" + chr(97 + i // 26) + chr(97 + i % 26) for i in range(30)]),
-    "paths:  $P1=/" + "d" * 4000 + "\nsee" + " $P1" * 5000 + "\n",
-], ids=["numbered", "lettered", "long_path_named_often"])
-def test_a_log_line_of_aliases_costing_too_much_leaves_the_slice_as_written(roundtrip, lines_of_the_log):
+# Only the block the plugin writes ("paths: $P", a literal the decoder shield
+# keeps out of what the plugin reads) is a block: the log's own lines that
+# start "paths: " are text, kept as written, and no alias of theirs reaches
+# the other lines (once a line of doubling aliases took gigabytes to write
+# out, and "paths: 2 searched" vanished from a slice given a block).
+@pytest.mark.parametrize("lines_of_the_log, with_block", [
+    (aliases_doubling([f"$P{i}" for i in range(1, 31)]), True),
+    (aliases_doubling(["$P" + chr(97 + i // 26) + chr(97 + i % 26) for i in range(30)]), True),
+    # The plugin's result saves too little on so long a line: the slice
+    # passes as written.
+    ("paths:  $P1=/" + "d" * 4000 + "\nsee" + " $P1" * 5000 + "\n", False),
+    ("paths: 2 searched, none found\nsee $P1\n", True),
+    ("paths: ;$P1=/usr/lib/x\nsee $P1\n", True),
+], ids=["numbered", "lettered", "long_path_named_often", "a_count", "an_empty_first_entry"])
+def test_a_log_line_that_starts_like_a_block_stays_as_written(roundtrip, lines_of_the_log, with_block):
     core = fixture("gcc/make_j8_warnings_errors_undefined_reference.txt").splitlines(True)[CORE_PART]
     text = "".join(core[:6]) + lines_of_the_log + "".join(core[6:14])
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == text
-    assert back == text
+    compact = compressed_text(doc)
+    assert compact.splitlines()[-1].startswith("paths: $P") == with_block
+    for line in lines_of_the_log.splitlines(True):
+        assert line in compact
+        assert line in back

@@ -25,6 +25,7 @@ using token_boundary::ends_at_token_boundary;
 using token_boundary::replace_path_token_boundary;
 
 using inline_dictionary::kBlockPrefix;
+using inline_dictionary::kBlockStart;
 // Longer than PATH_MAX is no file-system path; leaving such lines alone keeps
 // candidate lists and estimates small on hostile input.
 constexpr std::size_t kMaxPathBytes = 4096;
@@ -118,12 +119,15 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 using Entry = std::pair<std::string, std::string>;  // (alias, path prefix)
 
-// The (alias, path) pairs of every "paths: " line; the other lines are kept
-// in `rest`.
+// The (alias, path) pairs of every block line; the other lines are kept in
+// `rest`. A block line starts as a block is written, "paths: $P": the
+// decoder shield keeps that literal out of what a plugin reads, so it is
+// ours, where a line of the log itself that merely starts "paths: " ("paths:
+// 2 searched", "paths:  $P1=…" spaced otherwise) is text, and stays.
 std::vector<Entry> read_blocks(std::string_view s, std::vector<std::string_view>& rest) {
   std::vector<Entry> entries;
   for (std::string_view line : text::split_lines(s)) {
-    if (!line.starts_with(kBlockPrefix)) {
+    if (!line.starts_with(kBlockStart)) {
       rest.push_back(line);
       continue;
     }
