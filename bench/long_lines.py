@@ -50,6 +50,9 @@ each a unit repeated to the size:
   s  the same after a private key cut    x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B
      short in a string (a part written   ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
      once, on a line of its own)
+  t  the same after a begin marker       x '-----BEGIN PRIVATE KEY-----
+     with no material (a part written    ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
+     once, on a line of its own)
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -120,6 +123,8 @@ SHAPES = {
           ("INFO worker ConnectionPoolManager resumed after 12 ms", " ", 0.5)],
     "r": ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " "),
     "s": [("x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B", " ", 0),
+          ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
+    "t": [("x '-----BEGIN PRIVATE KEY-----", " ", 0),
           ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
