@@ -55,6 +55,9 @@ each a unit repeated to the size:
      each library in a directory of      collect2: error: ld returned 1 exit status
      its own (one reference each),
      linker's last line once
+  u  r after a begin marker with no    x '-----BEGIN PRIVATE KEY-----
+     material (a part written once, on   ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
+     a line of its own)
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -85,7 +88,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrst] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrstu] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -130,6 +133,8 @@ SHAPES = {
     # the line of libraries.
     "t": [("g++ -o app main.o", " ", 0), ("/usr/lib/x86_64-linux-gnu/mod{n}/x.so", " ", 1),
           ("collect2: error: ld returned 1 exit status", " ", 0)],
+    "u": [("x '-----BEGIN PRIVATE KEY-----", " ", 0),
+          ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

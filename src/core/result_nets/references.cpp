@@ -51,6 +51,11 @@ dictionary_engine::Dictionary entries_named(Seed&& seed, const dictionary_manage
 }  // namespace
 
 dictionary_engine::Dictionary entries_behind(std::string_view text,
+                                             const dictionary_manager::DictionaryManager& manager) {
+  return entries_behind(text, manager, entries_limit_for(text.size()));
+}
+
+dictionary_engine::Dictionary entries_behind(std::string_view text,
                                              const dictionary_manager::DictionaryManager& manager,
                                              size_t limit) {
   ViewTable seen(16);

@@ -97,18 +97,32 @@ struct ChunkNumbering {
 // by their bytes, a marker by its value plus 4.
 [[nodiscard]] uint64_t token_bytes(const compression::TokenList& tokens);
 
+// How many entries the nets take behind a text of `bytes` bytes: as many as
+// it has bytes, kEntriesLimit at least. A reference takes two bytes or more,
+// so the entries the text names are all taken, and as many again of those
+// their values name: the nets read a result as its reader does, every
+// reference written out. Read with some left standing, it holds what
+// neither the input nor the reader's text holds (a reference's name glued
+// to the bytes after it may read as a key's material), and its rows lack
+// what those references stand for. The work stays in step with the text's
+// length however far the entries' values refer on.
+inline constexpr size_t kEntriesLimit = 4096;
+[[nodiscard]] constexpr size_t entries_limit_for(size_t bytes) { return bytes > kEntriesLimit ? bytes : kEntriesLimit; }
+
 // The entries behind the references of `text` as registered so far, and the
 // entries their values refer to in turn, as a dictionary that resolves them.
-// At most `limit` entries are taken.
-inline constexpr size_t kEntriesLimit = 4096;
+// At most `limit` entries are taken, entries_limit_for(text.size()) when not
+// given.
+[[nodiscard]] dictionary_engine::Dictionary entries_behind(std::string_view text,
+                                                           const dictionary_manager::DictionaryManager& manager);
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
-    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = kEntriesLimit);
+    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit);
 // The same for a text whose references, each once and in order of first
 // use, are `references`.
 // `seen` is a table to work in (emptied first), kept by the caller for its
 // room.
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
     std::span<const std::string_view> references, const dictionary_manager::DictionaryManager& manager,
-    ViewTable& seen, size_t limit = kEntriesLimit);
+    ViewTable& seen, size_t limit);
 
 }  // namespace quellarix::core::result_nets

@@ -272,7 +272,10 @@ bool RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
         if (!same_text(ref, last)) used_.insert(ref);
         last = ref;
       });
-      entries = &behind.emplace(Built{[&] { return entries_behind(std::span<const std::string_view>(used_.texts()), *manager_, looked_up_); }});
+      entries = &behind.emplace(Built{[&] {
+        return entries_behind(std::span<const std::string_view>(used_.texts()), *manager_, looked_up_,
+                              entries_limit_for(text.size()));
+      }});
     } else {
       entries = &behind.emplace(Built{[&] { return entries_behind(text, *manager_); }});
     }

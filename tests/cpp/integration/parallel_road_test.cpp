@@ -22,6 +22,7 @@
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
+#include "document_round_trip.hpp"
 
 namespace quellarix {
 namespace {
@@ -194,6 +195,63 @@ TEST(ParallelRoadTest, KeepsEveryLineFeedWithThePluginSet) {
   const auto line_feeds = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
   EXPECT_EQ(line_feeds(parallel), line_feeds(text));
   EXPECT_EQ(line_feeds(sequential), line_feeds(text));
+}
+
+// A build log whose line feeds were lost, of the smallest size that takes
+// the parallel road: thousands of error reports, each with a directory of
+// its own, which the path plugin writes as references. The result is read
+// as a reader reads it, every reference written out, on both roads: its
+// legend lines outweigh what the references save, so the document is the
+// input; a begin marker with no key material after it stays readable (the
+// references' names, glued to the file names after them, are no material);
+// each report stands once. A key cut short loses its material alone.
+TEST(ParallelRoadTest, ALongLineOfPathsAfterABareBeginMarkerStandsOnceOnBothRoads) {
+  constexpr size_t kParallelBytes = 1048576;
+  const auto reports = [&](std::string_view head, std::string_view between) {
+    std::string text(head);
+    for (size_t n = 0; text.size() < kParallelBytes; ++n) {
+      const std::string name = std::to_string(n);
+      if (n > 0) text += between;
+      text += "ERROR: failed to copy /home/ci/build/out/mod" + name + "/file" + name + ".o: permission denied";
+    }
+    text.resize(kParallelBytes);
+    return text;
+  };
+  const std::string cut_short = "x '-----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0B\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string compact;  // what reader and restore get
+  };
+  std::vector<Case> cases;
+  for (const std::string_view between : {" ", "\n"}) {
+    for (const std::string_view head : {"", "hello world\n", "x '-----BEGIN PRIVATE KEY-----\n",
+                                        "-----BEGIN PRIVATE KEY-----\n", "-----BEGIN PRIVATE KEY-----\nhello world\n"}) {
+      const std::string text = reports(head, between);
+      cases.push_back({between == " " ? "one line" : "a line each", text, text});
+    }
+    const std::string text = reports(cut_short, between);
+    cases.push_back({between == " " ? "one line, key cut short" : "a line each, key cut short", text,
+                     "x '[PK]\n" + text.substr(cut_short.size())});
+  }
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.input.size(), kParallelBytes);
+    const std::string head = c.input.substr(0, c.input.find('\n') + 1);
+    for (const uint64_t threshold : {uint64_t{kParallelBytes}, UINT64_MAX}) {
+      core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
+      config.parallel_threshold_bytes = threshold;
+      const test_support::DocumentRoundTrip trip = test_support::document_round_trip(c.input, config);
+      EXPECT_EQ(trip.document.metadata.slice_count == 0, threshold == kParallelBytes) << c.name;
+      std::string compact;
+      for (const auto& t : trip.document.tokens) compact += t.str();
+      const std::string road = std::string(threshold == kParallelBytes ? "parallel" : "sequential") + ", " + c.name +
+                               ", after " + head;
+      EXPECT_EQ(compact.size(), c.compact.size()) << road;
+      EXPECT_TRUE(compact == c.compact) << road << ": " << compact.substr(0, 80);
+      EXPECT_EQ(trip.restored.size(), c.compact.size()) << road;
+      EXPECT_TRUE(trip.restored == c.compact) << road << ": " << trip.restored.substr(0, 80);
+    }
+  }
 }
 
 }  // namespace

@@ -249,6 +249,46 @@ TEST_F(SliceNetsTest, HandedMasksCountOnlyForTheSliceAndRedactorThatMadeThem) {
   }
 }
 
+// A result of thousands of references (one long line of reports whose line
+// feeds were lost) is read as a reader reads it, every reference written
+// out: the legend lines of all its entries count against it, its row keeps
+// the reports it spells out, and the names of its references, glued to the
+// file names after them ("$P20001/file10000"), are no key material after a
+// begin marker.
+TEST_F(SliceNetsTest, AResultOfThousandsOfReferencesIsReadWithEveryOneWrittenOut) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string root;  // each report's directory is the root and its number
+    std::function<std::string(const std::string& directory, const std::string& number)> report;
+    bool kept;  // else the slice comes back
+  };
+  const std::vector<Case> cases = {
+      {"legend lines outweigh the savings", "", "/srv/out/mod",
+       [](const std::string& d, const std::string&) { return "cp " + d + "/f.o "; }, false},
+      {"each report kept in its row", "", "/srv/lib/mod",
+       [](const std::string& d, const std::string&) { return "ERROR: cp " + d + "/a.o " + d + "/b.o " + d + "/c.o: denied "; },
+       true},
+      // The references are numbered past 20000 by now.
+      {"a bare begin marker above", "-----BEGIN PRIVATE KEY-----\n", "/home/ci/build/out/mod",
+       [](const std::string& d, const std::string& n) { return "ERROR: failed to copy " + d + "/file" + n + ".o: permission denied "; },
+       false},
+  };
+  for (const Case& c : cases) {
+    std::string slice = c.head, compact = c.head;
+    for (size_t n = 10000; n < 20000; ++n) {
+      const std::string number = std::to_string(n);
+      slice += c.report(c.root + number, number);
+      compact += c.report(manager->get_or_add_path(c.root + number), number);
+    }
+    const CompressResult r = settle(slice, text(compact));
+    EXPECT_TRUE(joined(r) == (c.kept ? compact : slice)) << c.name << ": " << joined(r).substr(0, 80);
+    EXPECT_EQ(note(r, "net.growth"), c.kept ? "" : "slice_text") << c.name;
+    EXPECT_EQ(note(r, "net.errors"), "") << c.name;
+    EXPECT_EQ(note(r, "net.secrets"), "") << c.name;
+  }
+}
+
 TEST_F(SliceNetsTest, LossyResultsGetTheirErrorLinesBackReversibleOnesDoNot) {
   const std::string slice = "$ build all\nstep one\nstep two failed: disk full\nstep three\n";
   const CompressResult lossy = settle(slice, text("$ build all\n3 steps\n"));
