@@ -249,7 +249,7 @@ TEST(CommandCredentialsTest, MySqlClientThatFindOrATracerRunsAndNamesThatAreNoCl
 // and all, also with punctuation after it as prose writes it; a value in or
 // around it is masked.
 TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereItsWordEnds) {
-  expect_each_row_under_each_prefix({
+  const std::vector<CommandRow> rows = {
       {"redirection_glued_to_the_option",
        R"x(mysql -u root -p<backup.sql && echo restored || echo "ERROR 1045 (28000): Access denied")x",
        R"x(mysql -u root -p[SEC] && echo restored || echo "ERROR 1045 (28000): Access denied")x"},
@@ -276,7 +276,9 @@ TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereItsWordEnds) {
        "Run mysqldump -uroot -p<your password>."},
       {"angle_slot_then_a_redirection", "mysql -uroot -p<password> shop < backup.sql",
        "mysql -uroot -p<password> shop < backup.sql"},
-  });
+  };
+  expect_each_row_under_each_prefix(rows);
+  expect_each_row_on_the_parallel_road(rows);
 }
 
 // The client a wrapper runs (stdbuf, systemd-run, setsid, unshare, watch,
@@ -287,7 +289,7 @@ TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereItsWordEnds) {
 // look-alikes: a wrapper running another program, an option of a wrapper
 // whose value is named like a client.
 TEST(CommandCredentialsTest, MySqlClientAfterAWrapperAndItsOptions) {
-  expect_each_row_under_each_prefix({
+  const std::vector<CommandRow> rows = {
       {"systemd_run_properties_and_wait",
        "systemd-run -p Nice=10 -p IOSchedulingClass=idle --wait mysqldump -uroot -pQx7RunPw shop",
        "systemd-run -p Nice=10 -p IOSchedulingClass=idle --wait mysqldump -uroot -p[SEC] shop"},
@@ -331,7 +333,9 @@ TEST(CommandCredentialsTest, MySqlClientAfterAWrapperAndItsOptions) {
        "strace -u mysql ls -plh /var/lib/mysql"},
       {"tool_named_like_a_client", "timeout -s KILL 10 mysql_config --libs -pthread",
        "timeout -s KILL 10 mysql_config --libs -pthread"},
-  });
+  };
+  expect_each_row_under_each_prefix(rows);
+  expect_each_row_on_the_parallel_road(rows);
 }
 
 // curl's user options, the server's and the proxy's, given after blanks,
