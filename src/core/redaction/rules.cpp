@@ -1178,22 +1178,26 @@ bool may_hold_user_info(std::string_view text) {
   return false;
 }
 
-// Group 1 what stands before a password option's value, the last group the
-// value, quoted or not: the quotes stay around the mask. A shell variable
-// ("$REGISTRY_PASSWORD") and a value the CI already masked ("***") hide
-// nothing.
-std::string mask_option_value(const regex::Captures& c) {
-  const std::string_view value = c.str(c.size() - 1);
+// A password option's value, quoted or not, masked: the quotes stay around
+// the mask. A shell variable ("$REGISTRY_PASSWORD") and a value the CI
+// already masked ("***") hide nothing, and stay.
+std::string masked_option_value(std::string_view value) {
   const bool quoted = value.size() >= 2 && (value.front() == '\'' || value.front() == '"');
   const std::string_view bare = quoted ? value.substr(1, value.size() - 2) : value;
   if (bare.empty() || bare.front() == '$' || bare.find_first_not_of('*') == std::string_view::npos) {
-    return std::string(c.str(0));
+    return std::string(value);
   }
-  std::string out(c.str(1));
+  std::string out;
   if (quoted) out.push_back(value.front());
   out.append("[SEC]");
   if (quoted) out.push_back(value.back());
   return out;
+}
+
+// Group 1 what stands before a password option's value, the last group the
+// value (masked_option_value).
+std::string mask_option_value(const regex::Captures& c) {
+  return std::string(c.str(1)).append(masked_option_value(c.str(c.size() - 1)));
 }
 
 // Whether a value is base64 of "user:password", as basic credentials are
@@ -1723,7 +1727,11 @@ bool wrapper_runs_the_client(const regex::Captures& c) {
   return are_words_of(*wrapper_named(wrapper), words);
 }
 
-const std::array<regex::Regex, 3>& client_password_patterns();
+// The readings of the MySQL rules (client_password_patterns): `kCommand`,
+// each match a client's command up to its last password; `kOneClient`, each
+// up to its first, as one of many commands on a line is read.
+enum class ClientReach { kCommand, kOneClient };
+const std::array<regex::Regex, 3>& client_password_patterns(ClientReach reach = ClientReach::kCommand);
 
 // How many times a command a container runs is read inside another's, or
 // the words after a wrapper's that name no client it runs (mask_client_command):
@@ -1777,75 +1785,179 @@ size_t redirection_word_end(std::string_view password) {
   return slot && slot->front() == '<' ? slot->find(' ') : std::string_view::npos;
 }
 
-std::string mask_client_command(const regex::Captures& c, int depth);
+std::string mask_client_command(const regex::Captures& c, ClientReach reach, int depth, bool* client = nullptr);
 
 // A match's text from `at` on, read as a command of its own at `depth`
-// containers in: what follows a name that is no client, or a redirection
-// glued to "-p", may hold a client of its own.
+// containers in: what follows a name that is no client, or a wrapper whose
+// words run no client, may hold a client of its own.
 std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
   std::string rest(c.str(0).substr(at));
   if (rest.find("mysql") == std::string::npos && rest.find("mariadb") == std::string::npos) return rest;
   for (const regex::Regex& pattern : client_password_patterns()) {
-    rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) { return mask_client_command(m, depth); });
+    rest = pattern.replace_all_with(
+        rest, [depth](const regex::Captures& m) { return mask_client_command(m, ClientReach::kCommand, depth); });
   }
   return rest;
 }
 
-// A match of the MySQL rules at `depth` containers in (mask_client_password).
-std::string mask_client_command(const regex::Captures& c, int depth) {
-  if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
-  const std::string_view whole = c.str(0);
-  if (depth < kContainerDepth && (names_a_container(c) || (c.name("wrapper") && !wrapper_runs_the_client(c)))) {
-    const std::string_view name = *c.name("client");
-    const size_t end = static_cast<size_t>(name.data() - whole.data()) + name.size();
-    return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
-  }
+// A client's password word as the MySQL rules read it after "-p": quoted;
+// a closed slot (kClosedSlot), blanks and all, with the rest of its word
+// glued after it, as the shell parts words ("-p{{ mysql_root_password }}",
+// "-p<your password>", "-p{{ prefix }}Qx7"); or a bare word. The shell ends
+// a bare word at a blank (white space beyond ASCII is part of a word), a
+// quote, a backslash and its operators ";", "|", "&&" and ")": "-pA;mysql
+// -pB" gives the next command "mysql -pB". An "&"
+// or a ")" with more of a word after it is no operator a command is
+// written with ("-pP&ss)w0rd"): where it is unsure, the mask takes more. A
+// slot left open ends where its word does ("-p<backup.sql").
+std::string client_password_word() {
+  return R"(('[^'\n]*'|"[^"\n]*"|)" + std::string(kClosedSlot) +
+         R"([^\t-\r "'\\;&|)]*|(?:[^\t-\r "'\\;&|)]|[&)][^\t-\r "'\\;&|)])+))";
+}
+
+// A client's password (the value after "-p" that client_password_word
+// reads) as a reader gets it: whole where it hides nothing, an ellipsis
+// ("-p…", "-p...") a text leaves it out with, a slot alone (is_slot_alone)
+// one a text is yet to fill in, a variable or a CI's own mask
+// (mask_option_value); else masked, its quotes kept, and where angle
+// brackets glued to "-p" redirect the client's input, masked up to the end
+// of the word they open ("-p<in.sql 2>&1").
+std::string masked_client_password(std::string_view password) {
   constexpr std::string_view kEllipsis = "\u2026";
-  const std::string_view password = c.str(c.size() - 1);
   std::string_view value = password;
   while (value.starts_with('.') || value.starts_with(kEllipsis)) {
     value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
   }
-  if (value.empty() || is_slot_alone(value)) return std::string(whole);
-  if (const size_t end = redirection_word_end(password); end != std::string_view::npos) {
-    const size_t at = static_cast<size_t>(password.data() - whole.data()) + end;
-    return std::string(c.str(1)).append("[SEC]").append(mask_clients_from(c, at, depth + 1));
-  }
-  return mask_option_value(c);
+  if (value.empty() || is_slot_alone(value)) return std::string(password);
+  const size_t word = std::min(redirection_word_end(password), password.size());
+  return masked_option_value(password.substr(0, word)).append(password.substr(word));
 }
 
-// Group 1 a MySQL client's command up to its "-p", the groups "client",
+// Words of a client's command, each password among them masked: the first,
+// one given twice ("mysql -h db -pOld -pNew shop", of which the client
+// takes the last), or another client's, run right after with nothing
+// between ("mysql -uroot -pA mysql -uroot -pB", a log whose line feeds were
+// lost). Every "-p" word of a MySQL client is its password ("-P" is the
+// port).
+std::string mask_passwords_among(std::string_view words) {
+  if (words.find("-p") == std::string_view::npos) return std::string(words);
+  static const regex::Regex kPassword("([ \t]-p)" + client_password_word());
+  return kPassword.replace_all_with(words, [](const regex::Captures& c) {
+    return std::string(c.str(1)).append(masked_client_password(c.str(2)));
+  });
+}
+
+// The words of a client's command after its name up to its last password
+// (a match of the MySQL rules that reaches so far), as a reader gets them:
+// each password of the client masked, up to where another reading of a
+// command opens (ClientReach::kOneClient): there a client's command, a
+// wrapper's, a runner's or one that names a client as its argument, as one
+// of several commands a log wrote on one line with no separator between. A
+// reading that finds no client leaves what follows to another program, up
+// to the next reading ("mysqldump -p… systemd-run -u mysql ls -plh"). Each
+// reading's next match is searched for once it falls behind, so that a
+// long line of commands is read in one walk by each.
+std::string mask_client_words(std::string_view words, int depth) {
+  const std::array<regex::Regex, 3>& readings = client_password_patterns(ClientReach::kOneClient);
+  std::array<std::optional<regex::Captures>, 3> next;
+  std::array<bool, 3> exhausted{};
+  std::string out;
+  out.reserve(words.size());
+  bool clients = true;  // the words at `at` are a client's
+  size_t at = 0;
+  while (at < words.size()) {
+    const regex::Captures* first = nullptr;
+    for (size_t i = 0; i < readings.size(); ++i) {
+      if (exhausted[i]) continue;
+      if (!next[i] || next[i]->whole().start < at) {
+        next[i] = readings[i].captures_at(words, at);
+        exhausted[i] = !next[i];
+        if (exhausted[i]) continue;
+      }
+      if (first == nullptr || next[i]->whole().start < first->whole().start) first = &*next[i];
+    }
+    // The words before the next reading's program (a wrapper's, the
+    // client's) are the last command's: a word that stands before a
+    // client's name may be its password ("-pA1 mysql …").
+    size_t opening = words.size();
+    if (first != nullptr) {
+      const std::optional<std::string_view> program = first->name("wrapper") ? first->name("wrapper") : first->name("client");
+      opening = program ? static_cast<size_t>(program->data() - words.data()) : first->whole().start;
+    }
+    const std::string_view before = words.substr(at, opening - at);
+    out.append(clients ? mask_passwords_among(before) : std::string(before));
+    if (first == nullptr) break;
+    const std::string read = mask_client_command(*first, ClientReach::kOneClient, depth, &clients);
+    // A client found in the words of one that is none goes on after them.
+    clients = clients || read != first->str(0);
+    out.append(std::string_view(read).substr(opening - first->whole().start));
+    at = first->whole().end;
+  }
+  return out;
+}
+
+// A match of the MySQL rules at `depth` containers in (mask_client_password)
+// as far as `reach` tells; `*client` (where given) tells whether it is a
+// client's command.
+std::string mask_client_command(const regex::Captures& c, ClientReach reach, int depth, bool* client) {
+  const std::string_view whole = c.str(0);
+  if (client != nullptr) *client = false;
+  if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(whole);
+  const auto end_of = [&](std::string_view group) {
+    return static_cast<size_t>(group.data() - whole.data()) + group.size();
+  };
+  if (depth < kContainerDepth) {
+    // A wrapper whose words run no client leaves its words to the other
+    // readings of a command: one may open where a quote does, as a shell
+    // the wrapper runs reads its string ("sudo sh -c 'mysql -u…'").
+    if (c.name("wrapper") && !wrapper_runs_the_client(c)) {
+      const size_t end = end_of(*c.name("wrapper"));
+      return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
+    }
+    if (names_a_container(c)) {
+      const size_t end = end_of(*c.name("client"));
+      return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
+    }
+  }
+  if (client != nullptr) *client = true;
+  if (reach == ClientReach::kOneClient) {
+    return std::string(c.str(1)).append(masked_client_password(c.str(c.size() - 1)));
+  }
+  const size_t client_end = end_of(*c.name("client"));
+  return std::string(whole.substr(0, client_end)).append(mask_client_words(whole.substr(client_end), depth));
+}
+
+// Group 1 a MySQL client's command up to a "-p", the groups "client",
 // "quote" and "closing" as command_word and command_opening read them, the
-// last group the password; no group 1 where the client's name is a name
-// another command acts on (kCommandNamingAClient). A name quoted alone after
-// a quote where no command starts (its quote closes right after the name)
-// is an argument of the word before it ("find "/var/lib/mysql" -name x"),
-// not the client. A name that names a container (names_a_container) or
-// that a wrapper's words take otherwise (wrapper_runs_the_client) is no
-// client either: the words
-// after it are read again for one, as a command of their own. An ellipsis
-// ("-p…", "-p...") is a password a text leaves out, a slot alone
-// (is_slot_alone) one a text is yet to fill in.
-std::string mask_client_password(const regex::Captures& c) { return mask_client_command(c, 0); }
+// last group the password there; no group 1 where the client's name is a
+// name another command acts on (kCommandNamingAClient). A name quoted alone
+// after a quote where no command starts (its quote closes right after the
+// name) is an argument of the word before it ("find "/var/lib/mysql" -name
+// x"), not the client. A name that names a container (names_a_container)
+// or that a wrapper's words take otherwise (wrapper_runs_the_client) is no
+// client either: the words after it, or after the wrapper's name, are read
+// again for one, as a command of their own. Every password the command
+// gives is masked (mask_client_words).
+std::string mask_client_password(const regex::Captures& c) {
+  return mask_client_command(c, ClientReach::kCommand, 0);
+}
 
 // The patterns of the MySQL rules (make_rules tells them apart), in the
-// order the rules run. The password's value is read as option_value reads
-// one, or, where a closed slot opens it (kClosedSlot), that whole, blanks
-// and all, with the rest of its word glued after it, as the shell parts
-// words ("-p{{ mysql_root_password }}", "-p<your password>", "-p{{ prefix
-// }}Qx7"). A slot left open ends where its word does ("-p<backup.sql").
-const std::array<regex::Regex, 3>& client_password_patterns() {
-  static const std::array<regex::Regex, 3> patterns = [] {
-    const std::string value =
-        R"(('[^'\n]*'|"[^"\n]*"|)" + std::string(kClosedSlot) + R"([^\t-\r "'\\]*|[^\s"'\\]+))";
-    const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + value;
+// order the rules run: the client's name, its words up to its last "-p"
+// before the shell ends its command (ClientReach::kCommand) or up to its
+// first (kOneClient), and the password there (client_password_word).
+const std::array<regex::Regex, 3>& client_password_patterns(ClientReach reach) {
+  const auto make = [](std::string_view words) {
+    const std::string password = R"([ \t])" + std::string(words) + "-p)" + client_password_word();
     return std::array<regex::Regex, 3>{
         regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" + command_word(after_a_word(), kClients) +
                      password),
         regex::Regex("(?m)(" + command_word(command_opening(), kClients) + password),
         regex::Regex("(?m)(" + command_word(path_to_a_program(command_runner()), kClients) + password)};
-  }();
-  return patterns;
+  };
+  static const std::array<regex::Regex, 3> command = make(R"((?:[^\n;&|]*[ \t])?)");
+  static const std::array<regex::Regex, 3> one_client = make(R"((?:[^\n;&|]*?[ \t])??)");
+  return reach == ClientReach::kCommand ? command : one_client;
 }
 
 // A connection string's "Key=value", and the keys that tell a connection
