@@ -432,8 +432,33 @@ CURL_USER_CASES = [
                  id="user-options-after-a-query"),
 ]
 
+# A MySQL client a shell string runs, behind a wrapper; a password that ends
+# where the shell ends its word, the next command read as one; every
+# password of a command. The error line after the command stays whole.
+CLIENT_CASES = [
+    pytest.param("+ sudo sh -c 'mysql -uroot -pXs4Wq9Lz5Xk shop < dump.sql'\n"
+                 "ERROR 1045 (28000): Access denied for user 'root'@'localhost'\n",
+                 "+ sudo sh -c 'mysql -uroot -p[SEC] shop < dump.sql'\n"
+                 "ERROR 1045 (28000): Access denied for user 'root'@'localhost'\n", id="shell-string-a-wrapper-runs"),
+    pytest.param("find . -name '*.sql' -print0 | xargs -0 -I{} sh -c 'mysql -uroot -pXs4Wq9Lz5Xk shop < \"{}\"'\n",
+                 "find . -name '*.sql' -print0 | xargs -0 -I{} sh -c 'mysql -uroot -p[SEC] shop < \"{}\"'\n",
+                 id="shell-string-xargs-runs"),
+    pytest.param("flock /var/lock/db.lock -c 'mysql -uroot -pXs4Wq9Lz5Xk shop'\n",
+                 "flock /var/lock/db.lock -c 'mysql -uroot -p[SEC] shop'\n", id="string-flock-runs"),
+    pytest.param("sudo sh -c 'ls -plh /var/lib/mysql'\n", "sudo sh -c 'ls -plh /var/lib/mysql'\n",
+                 id="shell-string-look-alike"),
+    pytest.param("mysql -uroot -pQx7First;mysql -uroot -pQx7Second shop\n",
+                 "mysql -uroot -p[SEC];mysql -uroot -p[SEC] shop\n", id="client-after-a-glued-separator"),
+    pytest.param("mysqldump -uroot -pQx7Dump|gzip > all.sql.gz && echo done\n",
+                 "mysqldump -uroot -p[SEC]|gzip > all.sql.gz && echo done\n", id="glued-pipe"),
+    pytest.param("mysql -h db -uroot -pQx7Old -pQx7New shop\n", "mysql -h db -uroot -p[SEC] -p[SEC] shop\n",
+                 id="password-given-twice"),
+    pytest.param("mysql -uroot -pQxA mysql -uroot -pQxB mysql -uroot -pQxC\n",
+                 "mysql -uroot -p[SEC] mysql -uroot -p[SEC] mysql -uroot -p[SEC]\n", id="clients-with-nothing-between"),
+]
 
-@pytest.mark.parametrize("text, expected", CASES + SLOT_CASES + CURL_USER_CASES)
+
+@pytest.mark.parametrize("text, expected", CASES + SLOT_CASES + CURL_USER_CASES + CLIENT_CASES)
 def test_a_mask_covers_the_secret_and_nothing_else(text, expected, roundtrip):
     doc, back = roundtrip(text)
     assert _compact(doc) == expected

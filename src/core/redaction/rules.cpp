@@ -1459,26 +1459,8 @@ constexpr std::string_view kCommandNamingAClient =
     R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
     R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
 
-// A program that runs the command after its own words ("stdbuf -oL mysql",
-// "systemd-run -p Nice=10 --wait mysqldump", "timeout -s KILL 10 mysql"),
-// and how those words read: the short options that take a value, glued
-// ("-oL") or the word after ("-o L"), and the long ones that may take the
-// word after ("--unit backup"), those space-separated; then the words of no
-// option it takes (a duration, a root directory, a lock file), and whether
-// variables it sets may stand among them ("env A=1"). Every other option
-// stands alone, a long one's "=" holding its value ("--signal=KILL"), and
-// "--" ends them.
-struct CommandWrapper {
-  std::string_view name;
-  std::string_view value_letters;
-  std::string_view value_words;
-  size_t operands = 0;
-  bool sets_variables = false;
-};
-
-// The wrappers, one maybe running the next ("sudo -E env A=1 ./mysql",
-// "nice -n 10 ionice -c2 stdbuf -oL mysqldump"): sudo, env, nice, nohup,
-// time, timeout, watch, xargs and the tracers among them.
+// The wrappers (command_wrappers): sudo, env, nice, nohup, time, timeout,
+// watch, xargs and the tracers among them.
 constexpr CommandWrapper kCommandWrappers[] = {
     {"sudo", "CDRTUghprtu",
      "chdir chroot close-from command-timeout group host login-class other-user prompt role type user", 0, true},
@@ -2715,6 +2697,8 @@ bool is_example_value(std::string_view v) {
 }
 
 }  // namespace
+
+std::span<const CommandWrapper> command_wrappers() { return kCommandWrappers; }
 
 std::span<const Rule> builtin_rules() {
   static const std::vector<Rule> rules = [] {

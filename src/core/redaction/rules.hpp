@@ -78,6 +78,27 @@ inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIV
 // The built-in rules in the order they run; built once per process.
 [[nodiscard]] std::span<const Rule> builtin_rules();
 
+// A program that runs the command after its own words ("stdbuf -oL mysql",
+// "systemd-run -p Nice=10 --wait mysqldump", "timeout -s KILL 10 mysql"),
+// and how those words read: the short options that take a value, glued
+// ("-oL") or the word after ("-o L"), and the long ones that may take the
+// word after ("--unit backup"), those space-separated; then the words of no
+// option it takes (a duration, a root directory, a lock file), and whether
+// variables it sets may stand among them ("env A=1"). Every other option
+// stands alone, a long one's "=" holding its value ("--signal=KILL"), and
+// "--" ends them.
+struct CommandWrapper {
+  std::string_view name;
+  std::string_view value_letters;
+  std::string_view value_words;
+  size_t operands = 0;
+  bool sets_variables = false;
+};
+
+// The wrappers the MySQL rules know, one maybe running the next ("sudo -E
+// env A=1 ./mysql", "nice -n 10 ionice -c2 stdbuf -oL mysqldump").
+[[nodiscard]] std::span<const CommandWrapper> command_wrappers();
+
 // Whether a value a rule would hide is no credential: a variable or
 // template slot ("$X", "${X}", "$(X)" and "$(db-password)" as Azure
 // Pipelines name their variables, "%X%", "%s", "{name}", "{0}", "{}",

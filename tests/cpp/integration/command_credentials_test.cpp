@@ -338,6 +338,107 @@ TEST(CommandCredentialsTest, MySqlClientAfterAWrapperAndItsOptions) {
   expect_each_row_on_the_parallel_road(rows);
 }
 
+// Rows composed from tables, each line's planted passwords ("Qx…Pw", none
+// elsewhere) masked in its expected line. The rows' names are kept alive
+// here for their traces.
+class ComposedRows {
+ public:
+  void add(std::string name, std::string line) {
+    std::string expected = line;
+    for (size_t at = expected.find("Qx"); at != std::string::npos; at = expected.find("Qx", at)) {
+      expected.replace(at, expected.find("Pw", at) + 2 - at, "[SEC]");
+    }
+    names_.push_back(std::move(name));
+    rows_.push_back({nullptr, std::move(line), std::move(expected)});
+  }
+  const std::vector<CommandRow>& rows() {
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i].name = names_[i].c_str();
+    return rows_;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<CommandRow> rows_;
+};
+
+// Each `{}` in `form` replaced by `inner`.
+std::string fill(std::string_view form, std::string_view inner) {
+  std::string out(form);
+  const size_t at = out.find("{}");
+  return out.replace(at, 2, inner);
+}
+
+// Every wrapper the rules know, with the words of no option it takes, runs
+// the client by its name, or a shell that runs a string holding the client:
+// alone, after "&&" or after ";" in that string. Not only a shell's "-c"
+// runs a string: "su … -c" and flock's "-c" do too. Beside them the
+// look-alikes: the same wrapper and shell running another program on a
+// path named like the client.
+TEST(CommandCredentialsTest, MySqlClientAWrapperRunsByNameOrInAShellString) {
+  const std::vector<std::string_view> shells = {"sh -c '{}'", "bash -c \"{}\"", "bash -lc '{}'", "zsh -c '{}'",
+                                                "dash -c '{}'", "su - backup -c '{}'"};
+  const std::vector<std::string_view> commands = {"{}", "cd /srv && {}", "echo start; {}"};
+  ComposedRows composed;
+  size_t planted = 0;
+  const auto client = [&] { return "mysqldump -uroot -pQx7Wrapped" + std::to_string(planted++) + "Pw shop"; };
+  for (const core::redaction::CommandWrapper& wrapper : core::redaction::command_wrappers()) {
+    std::string runs(wrapper.name);
+    for (size_t i = 0; i < wrapper.operands; ++i) runs += " 9";
+    composed.add(runs + " / by name", runs + " " + client());
+    for (const std::string_view shell : shells) {
+      for (const std::string_view command : commands) {
+        composed.add(runs + " / " + std::string(shell) + " / " + std::string(command),
+                     runs + " " + fill(shell, fill(command, client())));
+      }
+      composed.add(runs + " / " + std::string(shell) + " / look-alike",
+                   runs + " " + fill(shell, "ls -plh /var/lib/mysql"));
+    }
+    if (wrapper.name == "flock") composed.add("flock's own -c", runs + " -c '" + client() + "'");
+    composed.add(runs + " / look-alike", runs + " ls -plh /var/lib/mysql");
+  }
+  const std::vector<CommandRow>& rows = composed.rows();
+  expect_each_row_under_each_prefix(rows);
+  expect_each_row_on_the_parallel_road(rows);
+}
+
+// A client's password ends where the shell ends its word: at ";", "&&",
+// "||", "|" or ")", glued or not, and the command after it is read as one,
+// a client's too; every password a command gives is masked, one given
+// twice or clients logged one after another with nothing between. An "&"
+// or ")" with more of a word after it is the password's. Beside them the
+// commands after the operator that hold no password, and another program's
+// "-p" after a wrapper that runs it.
+TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereTheShellEndsItsWord) {
+  ComposedRows composed;
+  size_t planted = 0;
+  const auto pw = [&] { return "Qx7Word" + std::to_string(planted++) + "Pw"; };
+  const std::vector<std::string_view> operators = {";", "; ", "&&", " && ", "||", "|", " | "};
+  for (const std::string_view op : operators) {
+    const std::string named = "operator '" + std::string(op) + "'";
+    composed.add(named + " / a client after it", "mysql -uroot -p" + pw() + std::string(op) + "mysql -uroot -p" +
+                                                    pw() + " shop");
+    for (const std::string_view next : {"echo restored", "ls -plh /var/lib/mysql", "gzip > all.sql.gz"}) {
+      composed.add(named + " / " + std::string(next), "mysqldump -uroot -p" + pw() + std::string(op) + std::string(next));
+    }
+  }
+  composed.add("closing a subshell", "(cd /srv && mysql -uroot -p" + pw() + ")");
+  composed.add("closing a command substitution", "x=$(mysql -uroot -p" + pw() + ")&&echo $x");
+  composed.add("ampersand and bracket inside the word", "mysql -uroot -pQx7Amp&x)yPw shop");
+  composed.add("given twice", "mysql -h db -uroot -p" + pw() + " -p" + pw() + " shop");
+  composed.add("given twice with options between",
+               "mysqldump -uroot -p" + pw() + " --single-transaction -p" + pw() + " shop");
+  composed.add("clients one after another", "mysql -uroot -p" + pw() + " mysql -uroot -p" + pw() + " mysql -uroot -p" +
+                                                pw());
+  composed.add("clients one after another, no digit in a password",
+               "mysqldump -uroot -pQxFirstPw shop mysqladmin -uroot -pQxSecondPw ping mysql -pQxThirdPw");
+  composed.add("a wrapper's look-alike after a client",
+               "mysqldump -uroot -p" + pw() + " systemd-run -u mysql ls -plh setsid -f mysql -p" + pw());
+  composed.add("another program's option after a client", "mysql -uroot -p" + pw() + " shop; ls -plh");
+  const std::vector<CommandRow>& rows = composed.rows();
+  expect_each_row_under_each_prefix(rows);
+  expect_each_row_on_the_parallel_road(rows);
+}
+
 // curl's user options, the server's and the proxy's, given after blanks,
 // after "=" or glued to the short option, their pair quoted or not: the
 // whole password goes, blanks, separators and escaped quotes inside its
