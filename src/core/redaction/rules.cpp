@@ -1709,9 +1709,10 @@ bool wrapper_runs_the_client(const regex::Captures& c) {
   return are_words_of(*wrapper_named(wrapper), words);
 }
 
-// The readings of the MySQL rules (client_password_patterns): `kCommand`,
-// each match a client's command up to its last password; `kOneClient`, each
-// up to its first, as one of many commands on a line is read.
+// How far a match of the MySQL rules (client_password_patterns) reaches: to
+// the last password before the shell ends the client's command (the rules'
+// own matches, kCommand), or to the first (kOneClient), as the commands in
+// a match are read one by one (mask_commands).
 enum class ClientReach { kCommand, kOneClient };
 const std::array<regex::Regex, 3>& client_password_patterns(ClientReach reach = ClientReach::kCommand);
 
@@ -1767,7 +1768,7 @@ size_t redirection_word_end(std::string_view password) {
   return slot && slot->front() == '<' ? slot->find(' ') : std::string_view::npos;
 }
 
-std::string mask_client_command(const regex::Captures& c, ClientReach reach, int depth, bool* client = nullptr);
+std::string mask_commands(const regex::Captures& c, int depth);
 
 // A match's text from `at` on, read as a command of its own at `depth`
 // containers in: what follows a name that is no client, or a wrapper whose
@@ -1776,8 +1777,7 @@ std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
   std::string rest(c.str(0).substr(at));
   if (rest.find("mysql") == std::string::npos && rest.find("mariadb") == std::string::npos) return rest;
   for (const regex::Regex& pattern : client_password_patterns()) {
-    rest = pattern.replace_all_with(
-        rest, [depth](const regex::Captures& m) { return mask_client_command(m, ClientReach::kCommand, depth); });
+    rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) { return mask_commands(m, depth); });
   }
   return rest;
 }
@@ -1788,10 +1788,10 @@ std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
 // "-p<your password>", "-p{{ prefix }}Qx7"); or a bare word. The shell ends
 // a bare word at a blank (white space beyond ASCII is part of a word), a
 // quote, a backslash and its operators ";", "|", "&&" and ")": "-pA;mysql
-// -pB" gives the next command "mysql -pB". An "&"
-// or a ")" with more of a word after it is no operator a command is
-// written with ("-pP&ss)w0rd"): where it is unsure, the mask takes more. A
-// slot left open ends where its word does ("-p<backup.sql").
+// -pB" gives the next command "mysql -pB". An "&" or a ")" with more of a
+// word after it is no operator a command is written with ("-pP&ss)w0rd"):
+// where it is unsure, the mask takes more. A slot left open ends where its
+// word does ("-p<backup.sql").
 std::string client_password_word() {
   return R"(('[^'\n]*'|"[^"\n]*"|)" + std::string(kClosedSlot) +
          R"([^\t-\r "'\\;&|)]*|(?:[^\t-\r "'\\;&|)]|[&)][^\t-\r "'\\;&|)])+))";
@@ -1829,61 +1829,13 @@ std::string mask_passwords_among(std::string_view words) {
   });
 }
 
-// The words of a client's command after its name up to its last password
-// (a match of the MySQL rules that reaches so far), as a reader gets them:
-// each password of the client masked, up to where another reading of a
-// command opens (ClientReach::kOneClient): there a client's command, a
-// wrapper's, a runner's or one that names a client as its argument, as one
-// of several commands a log wrote on one line with no separator between. A
-// reading that finds no client leaves what follows to another program, up
-// to the next reading ("mysqldump -p… systemd-run -u mysql ls -plh"). Each
-// reading's next match is searched for once it falls behind, so that a
-// long line of commands is read in one walk by each.
-std::string mask_client_words(std::string_view words, int depth) {
-  const std::array<regex::Regex, 3>& readings = client_password_patterns(ClientReach::kOneClient);
-  std::array<std::optional<regex::Captures>, 3> next;
-  std::array<bool, 3> exhausted{};
-  std::string out;
-  out.reserve(words.size());
-  bool clients = true;  // the words at `at` are a client's
-  size_t at = 0;
-  while (at < words.size()) {
-    const regex::Captures* first = nullptr;
-    for (size_t i = 0; i < readings.size(); ++i) {
-      if (exhausted[i]) continue;
-      if (!next[i] || next[i]->whole().start < at) {
-        next[i] = readings[i].captures_at(words, at);
-        exhausted[i] = !next[i];
-        if (exhausted[i]) continue;
-      }
-      if (first == nullptr || next[i]->whole().start < first->whole().start) first = &*next[i];
-    }
-    // The words before the next reading's program (a wrapper's, the
-    // client's) are the last command's: a word that stands before a
-    // client's name may be its password ("-pA1 mysql …").
-    size_t opening = words.size();
-    if (first != nullptr) {
-      const std::optional<std::string_view> program = first->name("wrapper") ? first->name("wrapper") : first->name("client");
-      opening = program ? static_cast<size_t>(program->data() - words.data()) : first->whole().start;
-    }
-    const std::string_view before = words.substr(at, opening - at);
-    out.append(clients ? mask_passwords_among(before) : std::string(before));
-    if (first == nullptr) break;
-    const std::string read = mask_client_command(*first, ClientReach::kOneClient, depth, &clients);
-    // A client found in the words of one that is none goes on after them.
-    clients = clients || read != first->str(0);
-    out.append(std::string_view(read).substr(opening - first->whole().start));
-    at = first->whole().end;
-  }
-  return out;
-}
-
-// A match of the MySQL rules at `depth` containers in (mask_client_password)
-// as far as `reach` tells; `*client` (where given) tells whether it is a
-// client's command.
-std::string mask_client_command(const regex::Captures& c, ClientReach reach, int depth, bool* client) {
+// One command of a match of the MySQL rules at `depth` containers in, a
+// match that reaches its first password (ClientReach::kOneClient), as a
+// reader gets it; `*client` tells whether it is a client's command, whose
+// words go on after it.
+std::string mask_client_command(const regex::Captures& c, int depth, bool& client) {
   const std::string_view whole = c.str(0);
-  if (client != nullptr) *client = false;
+  client = false;
   if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(whole);
   const auto end_of = [&](std::string_view group) {
     return static_cast<size_t>(group.data() - whole.data()) + group.size();
@@ -1894,19 +1846,86 @@ std::string mask_client_command(const regex::Captures& c, ClientReach reach, int
     // the wrapper runs reads its string ("sudo sh -c 'mysql -u…'").
     if (c.name("wrapper") && !wrapper_runs_the_client(c)) {
       const size_t end = end_of(*c.name("wrapper"));
-      return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
+      std::string read = std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
+      client = read != whole;  // a client in the words of one that is none goes on after them
+      return read;
     }
     if (names_a_container(c)) {
       const size_t end = end_of(*c.name("client"));
-      return std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
+      std::string read = std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
+      client = read != whole;
+      return read;
     }
   }
-  if (client != nullptr) *client = true;
-  if (reach == ClientReach::kOneClient) {
-    return std::string(c.str(1)).append(masked_client_password(c.str(c.size() - 1)));
+  client = true;
+  return std::string(c.str(1)).append(masked_client_password(c.str(c.size() - 1)));
+}
+
+// A match of the MySQL rules (ClientReach::kCommand) at `depth` containers
+// in, read command by command (ClientReach::kOneClient) in the text it was
+// found in, whose words before it tell whether a name is a container's
+// (names_a_container): a client's command, a wrapper's, a runner's or one
+// that names a client as its argument, where a log wrote several on one
+// line with no separator between. The words after a client's command up to
+// the next one are its own, each password among them masked
+// (mask_passwords_among: "-pOld -pNew", "mysql -pA mysql -pB"); those after
+// a command that runs no client are another program's, and stay
+// ("mysqldump -p… systemd-run -u mysql ls -plh"). A command that runs no
+// client is read again only up to its first "-p", so that one look-alike
+// after another makes no reading go deeper. Each reading's next match is
+// searched for once it falls behind, so that a long line of commands is
+// read in one walk by each.
+std::string mask_commands(const regex::Captures& c, int depth) {
+  const regex::Match& match = c.whole();
+  const std::string_view text(match.text.data() - match.start, match.start + match.text.size());
+  const std::array<regex::Regex, 3>& readings = client_password_patterns(ClientReach::kOneClient);
+  std::array<std::optional<regex::Captures>, 3> next;
+  std::array<size_t, 3> from{};  // where each reading's next search starts at the earliest
+  std::array<bool, 3> exhausted{};
+  std::string out;
+  out.reserve(match.text.size());
+  bool client = false;  // the words at `at` are a client's
+  size_t at = match.start;
+  while (at < text.size()) {
+    const regex::Captures* first = nullptr;
+    for (size_t i = 0; i < readings.size(); ++i) {
+      if (exhausted[i]) continue;
+      if (!next[i] || next[i]->whole().start < std::max(at, from[i])) {
+        next[i] = readings[i].captures_at(text, std::max(at, from[i]));
+        exhausted[i] = !next[i];
+        if (exhausted[i]) continue;
+      }
+      if (first == nullptr || next[i]->whole().start < first->whole().start) first = &*next[i];
+    }
+    // A command that names a client as its argument ("find mysql -name x")
+    // keeps the client's reading after a word from its words, not the
+    // others: find's "-exec" may run the client there. Its words are
+    // another program's.
+    if (first != nullptr && !first->group(1)) {
+      const size_t start = first->whole().start;
+      out.append(client ? mask_passwords_among(text.substr(at, start - at)) : std::string(text.substr(at, start - at)));
+      client = false;
+      at = start;
+      from[0] = first->whole().end;
+      continue;
+    }
+    // The words before the next command's program (a wrapper's, the
+    // client's) are the last command's: a word that stands before a
+    // client's name may be its password ("-pA1 mysql …").
+    size_t opening = text.size();
+    if (first != nullptr) {
+      const std::optional<std::string_view> program = first->name("wrapper") ? first->name("wrapper")
+                                                                             : first->name("client");
+      opening = program ? static_cast<size_t>(program->data() - text.data()) : first->whole().start;
+    }
+    const std::string_view before = text.substr(at, opening - at);
+    out.append(client ? mask_passwords_among(before) : std::string(before));
+    if (first == nullptr) break;
+    const std::string read = mask_client_command(*first, depth, client);
+    out.append(std::string_view(read).substr(opening - first->whole().start));
+    at = first->whole().end;
   }
-  const size_t client_end = end_of(*c.name("client"));
-  return std::string(whole.substr(0, client_end)).append(mask_client_words(whole.substr(client_end), depth));
+  return out;
 }
 
 // Group 1 a MySQL client's command up to a "-p", the groups "client",
@@ -1919,15 +1938,12 @@ std::string mask_client_command(const regex::Captures& c, ClientReach reach, int
 // or that a wrapper's words take otherwise (wrapper_runs_the_client) is no
 // client either: the words after it, or after the wrapper's name, are read
 // again for one, as a command of their own. Every password the command
-// gives is masked (mask_client_words).
-std::string mask_client_password(const regex::Captures& c) {
-  return mask_client_command(c, ClientReach::kCommand, 0);
-}
+// gives is masked (mask_commands).
+std::string mask_client_password(const regex::Captures& c) { return mask_commands(c, 0); }
 
 // The patterns of the MySQL rules (make_rules tells them apart), in the
-// order the rules run: the client's name, its words up to its last "-p"
-// before the shell ends its command (ClientReach::kCommand) or up to its
-// first (kOneClient), and the password there (client_password_word).
+// order the rules run: the client's name, its words up to a "-p" as `reach`
+// tells, and the password there (client_password_word).
 const std::array<regex::Regex, 3>& client_password_patterns(ClientReach reach) {
   const auto make = [](std::string_view words) {
     const std::string password = R"([ \t])" + std::string(words) + "-p)" + client_password_word();

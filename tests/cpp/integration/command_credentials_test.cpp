@@ -434,6 +434,10 @@ TEST(CommandCredentialsTest, MySqlClientPasswordEndsWhereTheShellEndsItsWord) {
   composed.add("a wrapper's look-alike after a client",
                "mysqldump -uroot -p" + pw() + " systemd-run -u mysql ls -plh setsid -f mysql -p" + pw());
   composed.add("another program's option after a client", "mysql -uroot -p" + pw() + " shop; ls -plh");
+  std::string look_alikes;
+  for (int i = 0; i < 5; ++i) look_alikes += "sudo -u mysql cat -pv x systemd-run --unit mysql cat -pv x ";
+  composed.add("wrappers' look-alikes one after another", look_alikes + "cat -pv y");
+  composed.add("a client after wrappers' look-alikes", look_alikes + "mysql -uroot -p" + pw() + " shop");
   const std::vector<CommandRow>& rows = composed.rows();
   expect_each_row_under_each_prefix(rows);
   expect_each_row_on_the_parallel_road(rows);
