@@ -1709,12 +1709,7 @@ bool wrapper_runs_the_client(const regex::Captures& c) {
   return are_words_of(*wrapper_named(wrapper), words);
 }
 
-// How far a match of the MySQL rules (client_password_patterns) reaches: to
-// the last password before the shell ends the client's command (the rules'
-// own matches, kCommand), or to the first (kOneClient), as the commands in
-// a match are read one by one (mask_commands).
-enum class ClientReach { kCommand, kOneClient };
-const std::array<regex::Regex, 3>& client_password_patterns(ClientReach reach = ClientReach::kCommand);
+const std::array<regex::Regex, 3>& client_password_patterns();
 
 // How many times a command a container runs is read inside another's, or
 // the words after a wrapper's that name no client it runs (mask_client_command):
@@ -1768,7 +1763,7 @@ size_t redirection_word_end(std::string_view password) {
   return slot && slot->front() == '<' ? slot->find(' ') : std::string_view::npos;
 }
 
-std::string mask_commands(const regex::Captures& c, int depth);
+std::string mask_client_command(const regex::Captures& c, int depth, bool& client);
 
 // A match's text from `at` on, read as a command of its own at `depth`
 // containers in: what follows a name that is no client, or a wrapper whose
@@ -1777,7 +1772,10 @@ std::string mask_clients_from(const regex::Captures& c, size_t at, int depth) {
   std::string rest(c.str(0).substr(at));
   if (rest.find("mysql") == std::string::npos && rest.find("mariadb") == std::string::npos) return rest;
   for (const regex::Regex& pattern : client_password_patterns()) {
-    rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) { return mask_commands(m, depth); });
+    rest = pattern.replace_all_with(rest, [depth](const regex::Captures& m) {
+      bool client = false;
+      return mask_client_command(m, depth, client);
+    });
   }
   return rest;
 }
@@ -1815,24 +1813,9 @@ std::string masked_client_password(std::string_view password) {
   return masked_option_value(password.substr(0, word)).append(password.substr(word));
 }
 
-// Words of a client's command, each password among them masked: the first,
-// one given twice ("mysql -h db -pOld -pNew shop", of which the client
-// takes the last), or another client's, run right after with nothing
-// between ("mysql -uroot -pA mysql -uroot -pB", a log whose line feeds were
-// lost). Every "-p" word of a MySQL client is its password ("-P" is the
-// port).
-std::string mask_passwords_among(std::string_view words) {
-  if (words.find("-p") == std::string_view::npos) return std::string(words);
-  static const regex::Regex kPassword("([ \t]-p)" + client_password_word());
-  return kPassword.replace_all_with(words, [](const regex::Captures& c) {
-    return std::string(c.str(1)).append(masked_client_password(c.str(2)));
-  });
-}
-
-// One command of a match of the MySQL rules at `depth` containers in, a
-// match that reaches its first password (ClientReach::kOneClient), as a
-// reader gets it; `*client` tells whether it is a client's command, whose
-// words go on after it.
+// A match of the MySQL rules at `depth` containers in, as a reader gets it;
+// `client` tells whether it is a client's command, whose words go on after
+// it.
 std::string mask_client_command(const regex::Captures& c, int depth, bool& client) {
   const std::string_view whole = c.str(0);
   client = false;
@@ -1861,101 +1844,182 @@ std::string mask_client_command(const regex::Captures& c, int depth, bool& clien
   return std::string(c.str(1)).append(masked_client_password(c.str(c.size() - 1)));
 }
 
-// A match of the MySQL rules (ClientReach::kCommand) at `depth` containers
-// in, read command by command (ClientReach::kOneClient) in the text it was
-// found in, whose words before it tell whether a name is a container's
-// (names_a_container): a client's command, a wrapper's, a runner's or one
-// that names a client as its argument, where a log wrote several on one
-// line with no separator between. The words after a client's command up to
-// the next one are its own, each password among them masked
-// (mask_passwords_among: "-pOld -pNew", "mysql -pA mysql -pB"); those after
-// a command that runs no client are another program's, and stay
-// ("mysqldump -p… systemd-run -u mysql ls -plh"). A command that runs no
-// client is read again only up to its first "-p", so that one look-alike
-// after another makes no reading go deeper. Each reading's next match is
-// searched for once it falls behind, so that a long line of commands is
-// read in one walk by each.
-std::string mask_commands(const regex::Captures& c, int depth) {
-  const regex::Match& match = c.whole();
-  const std::string_view text(match.text.data() - match.start, match.start + match.text.size());
-  const std::array<regex::Regex, 3>& readings = client_password_patterns(ClientReach::kOneClient);
-  std::array<std::optional<regex::Captures>, 3> next;
-  std::array<size_t, 3> from{};  // where each reading's next search starts at the earliest
-  std::array<bool, 3> exhausted{};
-  std::string out;
-  out.reserve(match.text.size());
-  bool client = false;  // the words at `at` are a client's
-  size_t at = match.start;
-  while (at < text.size()) {
-    const regex::Captures* first = nullptr;
-    for (size_t i = 0; i < readings.size(); ++i) {
-      if (exhausted[i]) continue;
-      if (!next[i] || next[i]->whole().start < std::max(at, from[i])) {
-        next[i] = readings[i].captures_at(text, std::max(at, from[i]));
-        exhausted[i] = !next[i];
-        if (exhausted[i]) continue;
-      }
-      if (first == nullptr || next[i]->whole().start < first->whole().start) first = &*next[i];
-    }
-    // A command that names a client as its argument ("find mysql -name x")
-    // keeps the client's reading after a word from its words, not the
-    // others: find's "-exec" may run the client there. Its words are
-    // another program's.
-    if (first != nullptr && !first->group(1)) {
-      const size_t start = first->whole().start;
-      out.append(client ? mask_passwords_among(text.substr(at, start - at)) : std::string(text.substr(at, start - at)));
-      client = false;
-      at = start;
-      from[0] = first->whole().end;
-      continue;
-    }
-    // The words before the next command's program (a wrapper's, the
-    // client's) are the last command's: a word that stands before a
-    // client's name may be its password ("-pA1 mysql …").
-    size_t opening = text.size();
-    if (first != nullptr) {
-      const std::optional<std::string_view> program = first->name("wrapper") ? first->name("wrapper")
-                                                                             : first->name("client");
-      opening = program ? static_cast<size_t>(program->data() - text.data()) : first->whole().start;
-    }
-    const std::string_view before = text.substr(at, opening - at);
-    out.append(client ? mask_passwords_among(before) : std::string(before));
-    if (first == nullptr) break;
-    const std::string read = mask_client_command(*first, depth, client);
-    out.append(std::string_view(read).substr(opening - first->whole().start));
-    at = first->whole().end;
-  }
-  return out;
+// Group 1 a MySQL client's command up to its first "-p", the groups
+// "client", "quote" and "closing" as command_word and command_opening read
+// them, the last group the password; no group 1 where the client's name is
+// a name another command acts on (kCommandNamingAClient). A name quoted
+// alone after a quote where no command starts (its quote closes right after
+// the name) is an argument of the word before it ("find "/var/lib/mysql"
+// -name x"), not the client. A name that names a container
+// (names_a_container) or that a wrapper's words take otherwise
+// (wrapper_runs_the_client) is no client either: the words after it, or
+// after the wrapper's name, are read again for one, as a command of their
+// own. The passwords after the first are the next rule's
+// (mask_passwords_after_the_first).
+std::string mask_client_password(const regex::Captures& c) {
+  bool client = false;
+  return mask_client_command(c, 0, client);
 }
 
-// Group 1 a MySQL client's command up to a "-p", the groups "client",
-// "quote" and "closing" as command_word and command_opening read them, the
-// last group the password there; no group 1 where the client's name is a
-// name another command acts on (kCommandNamingAClient). A name quoted alone
-// after a quote where no command starts (its quote closes right after the
-// name) is an argument of the word before it ("find "/var/lib/mysql" -name
-// x"), not the client. A name that names a container (names_a_container)
-// or that a wrapper's words take otherwise (wrapper_runs_the_client) is no
-// client either: the words after it, or after the wrapper's name, are read
-// again for one, as a command of their own. Every password the command
-// gives is masked (mask_commands).
-std::string mask_client_password(const regex::Captures& c) { return mask_commands(c, 0); }
-
 // The patterns of the MySQL rules (make_rules tells them apart), in the
-// order the rules run: the client's name, its words up to a "-p" as `reach`
-// tells, and the password there (client_password_word).
-const std::array<regex::Regex, 3>& client_password_patterns(ClientReach reach) {
-  const auto make = [](std::string_view words) {
-    const std::string password = R"([ \t])" + std::string(words) + "-p)" + client_password_word();
+// order the rules run: the client's name, its words up to its first "-p",
+// and the password there (client_password_word).
+const std::array<regex::Regex, 3>& client_password_patterns() {
+  static const std::array<regex::Regex, 3> patterns = [] {
+    const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + client_password_word();
     return std::array<regex::Regex, 3>{
         regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" + command_word(after_a_word(), kClients) +
                      password),
         regex::Regex("(?m)(" + command_word(command_opening(), kClients) + password),
         regex::Regex("(?m)(" + command_word(path_to_a_program(command_runner()), kClients) + password)};
-  };
-  static const std::array<regex::Regex, 3> command = make(R"((?:[^\n;&|]*[ \t])?)");
-  static const std::array<regex::Regex, 3> one_client = make(R"((?:[^\n;&|]*?[ \t])??)");
-  return reach == ClientReach::kCommand ? command : one_client;
+  }();
+  return patterns;
+}
+
+// The next match of `pattern` in `text` at or after `from`, searched for
+// again only where the last one found (`next`) starts before `from`: a
+// walk that asks so at rising offsets reads the text once.
+const regex::Captures* next_match(const regex::Regex& pattern, std::string_view text, size_t from,
+                                  std::optional<regex::Captures>& next, bool& exhausted) {
+  if (exhausted) return nullptr;
+  if (!next || next->whole().start < from) {
+    next = pattern.captures_at(text, from);
+    exhausted = !next;
+  }
+  return next ? &*next : nullptr;
+}
+
+// The mask of a client's password, which the MySQL rules write
+// (masked_client_password), in the quotes of a quoted password or not.
+constexpr std::string_view kMaskedPassword = R"(["']?\[SEC\]["']?)";
+
+// Whether a password (client_password_word) is one the rules masked.
+bool is_masked_password(std::string_view password) {
+  static const regex::Regex kMasked("^" + std::string(kMaskedPassword) + "$");
+  return kMasked.is_match(password);
+}
+
+// Where the first password the rules masked ends in a match of
+// passwords_after_the_first_pattern, which holds one: "-p[SEC]", its
+// quotes around it where it was quoted.
+size_t end_of_first_mask(std::string_view command) {
+  constexpr std::string_view kMask = "[SEC]";
+  for (size_t at = command.find(kMask); at != std::string_view::npos; at = command.find(kMask, at + 1)) {
+    const size_t quote = at > 0 && (command[at - 1] == '\'' || command[at - 1] == '"') ? 1 : 0;
+    if (command.substr(0, at - quote).ends_with("-p")) {
+      const size_t end = at + kMask.size();
+      return end + (quote != 0 && end < command.size() && command[end] == command[at - 1] ? 1 : 0);
+    }
+  }
+  return 0;
+}
+
+// Whether `words` hold a "-p" after a blank with a value glued to it that
+// the rules have not masked: most commands give one password, and then
+// hold none.
+bool holds_unmasked_password(std::string_view words) {
+  for (size_t at = words.find("-p"); at != std::string_view::npos; at = words.find("-p", at + 2)) {
+    if (at == 0 || (words[at - 1] != ' ' && words[at - 1] != '\t')) continue;
+    const std::string_view value = words.substr(at + 2);
+    if (value.empty() || value.front() == ' ' || value.front() == '\t') continue;
+    const size_t quote = value.front() == '\'' || value.front() == '"' ? 1 : 0;
+    if (!value.substr(quote).starts_with("[SEC]")) return true;
+  }
+  return false;
+}
+
+// A client's command from its first password, which the MySQL rules masked,
+// up to its last "-p" before the shell ends the command: the passwords
+// after the first as a reader gets them. The words after a client's
+// command up to where another command opens are its own, each password
+// among them masked: one given twice ("mysql -h db -pOld -pNew shop", of
+// which the client takes the last), or a client's run right after with
+// nothing between ("mysql -uroot -pA mysql -uroot -pB", a log whose line
+// feeds were lost); every "-p" word of a MySQL client is its password ("-P"
+// is the port). Another command opens where the MySQL rules read one: a
+// client's, a wrapper's, a runner's or one that names a client as its
+// argument, each read as those rules read it in the text the match was
+// found in. The words after a command that runs no client are another
+// program's, and stay ("mysqldump -p… systemd-run -u mysql ls -plh"). The
+// commands are read only up to the last password not yet masked, each
+// reading's next match searched for once it falls behind: a long line of
+// commands is read in one walk by each.
+std::string mask_passwords_after_the_first(const regex::Captures& c) {
+  static const regex::Regex kPassword("([ \\t]-p)" + client_password_word());
+  const regex::Match& match = c.whole();
+  const std::string_view text(match.text.data() - match.start, match.start + match.text.size());
+  const size_t first_end = match.start + end_of_first_mask(match.text);
+  if (!holds_unmasked_password(text.substr(first_end))) return std::string(match.text);
+  const std::array<regex::Regex, 3>& readings = client_password_patterns();
+  std::array<std::optional<regex::Captures>, 3> next_reading;
+  std::array<size_t, 3> from{};  // where each reading's next search starts at the earliest
+  std::array<bool, 3> exhausted{};
+  std::optional<regex::Captures> next_password;
+  bool no_password = false;
+  std::string out(match.text.substr(0, first_end - match.start));
+  bool client = true;  // the words at `at` are a client's
+  size_t at = first_end;
+  while (const regex::Captures* password = next_match(kPassword, text, at, next_password, no_password)) {
+    if (is_masked_password(password->str(2))) {
+      out.append(text.substr(at, password->whole().end - at));
+      at = password->whole().end;
+      continue;
+    }
+    const regex::Captures* reading = nullptr;
+    for (size_t i = 0; i < readings.size(); ++i) {
+      const regex::Captures* found =
+          next_match(readings[i], text, std::max(at, from[i]), next_reading[i], exhausted[i]);
+      if (found != nullptr && (reading == nullptr || found->whole().start < reading->whole().start)) reading = found;
+    }
+    // Where the next command's program stands (a wrapper's, the client's):
+    // the words before it, the word before a client's name too ("-pA1
+    // mysql"), are the last command's.
+    size_t opening = text.size();
+    if (reading != nullptr) {
+      const std::optional<std::string_view> program =
+          reading->name("wrapper") ? reading->name("wrapper") : reading->name("client");
+      opening = program ? static_cast<size_t>(program->data() - text.data()) : reading->whole().start;
+    }
+    if (password->whole().start < opening) {
+      out.append(text.substr(at, password->whole().start - at));
+      if (client) {
+        out.append(password->str(1)).append(masked_client_password(password->str(2)));
+      } else {
+        out.append(password->str(0));
+      }
+      at = password->whole().end;
+      continue;
+    }
+    out.append(text.substr(at, opening - at));
+    at = opening;
+    // A command that names a client as its argument ("find mysql -name x")
+    // keeps the client's reading after a word from its words, not the
+    // others: find's "-exec" may run the client there. Its words are
+    // another program's.
+    if (!reading->group(1)) {
+      client = false;
+      from[0] = reading->whole().end;
+      continue;
+    }
+    const std::string read = mask_client_command(*reading, 0, client);
+    // A client found in the words of one that is none goes on after them.
+    client = client || read != reading->str(0);
+    out.append(std::string_view(read).substr(opening - reading->whole().start));
+    at = reading->whole().end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// The pattern of mask_passwords_after_the_first: a client's name, its
+// first password masked, and its words up to the last "-p" with a value
+// before the shell ends the command. Only where it ends is wanted of a
+// match, which the automata tell without reading groups over a long line.
+const regex::Regex& passwords_after_the_first_pattern() {
+  static const regex::Regex pattern = regex::Regex::without_captures(
+      "(?m)(?:" + std::string(kClients) + R"()(?:\.exe)?["']?[ \t](?:[^\n;&|]*?[ \t])??-p)" +
+      std::string(kMaskedPassword) + R"([^\n;&|]*[ \t]-p)" + client_password_word());
+  return pattern;
 }
 
 // A connection string's "Key=value", and the keys that tell a connection
@@ -2372,6 +2436,15 @@ std::vector<Rule> make_rules() {
   for (const regex::Regex& pattern : client_password_patterns()) {
     r.push_back({"secret-redaction", "[SEC]", pattern, "", {"mysql", "mariadb"}, {}, mask_client_password});
   }
+  // The passwords of a client's command after its first, which the rules
+  // above masked: one given twice, a client's run right after with nothing
+  // between (mask_passwords_after_the_first). Only a text the rules above
+  // changed holds a match: the one pass over the rules' patterns looks for
+  // a mask, and the rule looks only where one stands.
+  r.push_back({"secret-redaction", "[SEC]", passwords_after_the_first_pattern(), "", {"mysql", "mariadb"}, {},
+               mask_passwords_after_the_first,
+               [](std::string_view text) { return text.find("[SEC]") != std::string_view::npos; }});
+  r.back().one_pass_pattern = "-p" + std::string(kMaskedPassword);
   // A .netrc entry, on one line or over several: the machine it is for, its
   // login or account (one of them at least: "machine learning password
   // strength" names none), then its password. Its words may also stand

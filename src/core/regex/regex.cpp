@@ -492,8 +492,9 @@ std::string replace_with_template(const Program& p, std::string_view text,
   return replace_matches(p, text, writer.slots(), all, writer);
 }
 
-std::shared_ptr<const Program> compile_program(std::string_view pattern, std::string* error) {
-  const RE2::Options options = engine_options();
+std::shared_ptr<const Program> compile_program(std::string_view pattern, std::string* error, bool captures = true) {
+  RE2::Options options = engine_options();
+  options.set_never_capture(!captures);
   auto program = std::make_shared<const Program>(pattern, detail::rewrite_pattern(pattern), options);
   if (program->re.ok()) {
     // RE2 accepts a name used twice; a reference such as ${name} would then
@@ -511,6 +512,17 @@ std::shared_ptr<const Program> compile_program(std::string_view pattern, std::st
                  : program->re.error();
   }
   return nullptr;
+}
+
+// A pattern of the library's own, which is known to be valid: invalid, it
+// throws std::invalid_argument.
+std::shared_ptr<const Program> compile_known_valid(std::string_view pattern, bool captures) {
+  std::string error;
+  std::shared_ptr<const Program> program = compile_program(pattern, &error, captures);
+  if (program == nullptr) {
+    throw std::invalid_argument("invalid regular expression '" + std::string(pattern) + "': " + error);
+  }
+  return program;
 }
 
 const std::optional<Match> kAbsent;
@@ -565,12 +577,10 @@ std::optional<Regex> Regex::compile(std::string_view pattern, std::string* error
   return Regex(std::move(program));
 }
 
-Regex::Regex(std::string_view pattern) {
-  std::string error;
-  prog_ = compile_program(pattern, &error);
-  if (prog_ == nullptr) {
-    throw std::invalid_argument("invalid regular expression '" + std::string(pattern) + "': " + error);
-  }
+Regex::Regex(std::string_view pattern) : prog_(compile_known_valid(pattern, /*captures=*/true)) {}
+
+Regex Regex::without_captures(std::string_view pattern) {
+  return Regex(compile_known_valid(pattern, /*captures=*/false));
 }
 
 Regex::Regex(const Regex&) = default;

@@ -79,6 +79,10 @@ class Regex {
   // Compiles a pattern that is known to be valid (the library's own); throws
   // std::invalid_argument when it is not.
   explicit Regex(std::string_view pattern);
+  // Compiles a pattern known to be valid whose parentheses all group
+  // without capturing: a match gives its whole alone, which the automata
+  // find without reading its groups over it, however long it is.
+  [[nodiscard]] static Regex without_captures(std::string_view pattern);
 
   // Copies share one compiled program. A moved-from Regex stays usable: the
   // move shares the program as a copy would.

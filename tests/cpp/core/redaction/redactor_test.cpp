@@ -943,7 +943,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 35u);
+  ASSERT_EQ(builtin_rules().size(), 36u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
