@@ -58,6 +58,20 @@ each a unit repeated to the size:
   u  r after a begin marker with no    x '-----BEGIN PRIVATE KEY-----
      material (a part written once, on   ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied
      a line of its own)
+  v  begin markers each glued to the    -----BEGIN EC PRIVATE KEY-----MHcCAQEEIKYj...%
+     bytes `head -c` left of a key, a
+     prompt's "%" after them
+  w  a begin marker, the next line a    -----BEGIN EC PRIVATE KEY-----
+     key's bytes `head -c` cut, a        MHcCAQEEIKYj...ci@host ~ % ls
+     prompt glued to them (two lines a
+     unit, line feeds only, read across
+     the sizes per MiB like f)
+  x  the same, a truncation mark glued  -----BEGIN EC PRIVATE KEY-----
+                                         MHcCAQEEIKYj...… [truncated 2048 bytes]
+  y  a begin marker (once, on a line    -----BEGIN EC PRIVATE KEY-----
+     of its own), then the bytes `head   MHcCAQEEIKYj...(truncated) PS C:\ci> MHcCAQEEIKYj...... MHcCAQEEIKYj...%
+     -c` left glued to marks and
+     prompts, over and over
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -88,7 +102,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrstu] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrstuvwxy] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -104,6 +118,8 @@ ROOT = os.path.dirname(HERE)
 
 # (unit, what stands between two units on one line); "{n}" in a unit is
 # the unit's number.
+# The bytes `head -c 80` leaves of an EC key's first line.
+CUT_KEY = "MHcCAQEEIKYjmXEhs5astEpAGAQtx7o4UYe1bP1Agr8t"
 SHAPES = {
     "a": ("x '-----BEGIN PRIVATE KEY-----' y", " "),
     "b": ("x -----BEGIN PRIVATE KEY----- y", " "),
@@ -135,6 +151,11 @@ SHAPES = {
           ("collect2: error: ld returned 1 exit status", " ", 0)],
     "u": [("x '-----BEGIN PRIVATE KEY-----", " ", 0),
           ("ERROR: failed to copy /home/ci/build/out/mod{n}/file{n}.o: permission denied", " ", 1)],
+    "v": ("-----BEGIN EC PRIVATE KEY-----" + CUT_KEY + "%", " "),
+    "w": ("-----BEGIN EC PRIVATE KEY-----\n" + CUT_KEY + "ci@host ~ % ls", None),
+    "x": ("-----BEGIN EC PRIVATE KEY-----\n" + CUT_KEY + "\u2026 [truncated 2048 bytes]", None),
+    "y": [("-----BEGIN EC PRIVATE KEY-----", " ", 0),
+          (CUT_KEY + "(truncated) PS C:\\ci> " + CUT_KEY + "... " + CUT_KEY + "%", " ", 1)],
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 

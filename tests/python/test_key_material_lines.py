@@ -7,7 +7,8 @@ build's errors), also under a log's prefix; and armoured or encrypted keys
 whole under a prefix and on a diff's lines. Every line of material is
 masked, and every line after the key's last line of material comes back
 exactly, one that opens with encoded-looking bytes glued to other text
-too. The keys are throwaway keys made for these tests with openssl,
+too; and a key `head -c` cut inside a line, what the terminal printed next
+glued to it. The keys are throwaway keys made for these tests with openssl,
 ssh-keygen and gpg."""
 import pytest
 
@@ -222,3 +223,25 @@ def test_a_line_glued_to_a_run_after_a_cut_key_stays_whole(text, expected, kept,
     assert back == expected
     assert kept in compact(doc)
     assert [line for line in RSA_LINES + [RSA_LINES[1][:53]] if line in str(doc)] == []
+
+
+# A key `head -c` cut inside a line, what the terminal printed next glued
+# to its last bytes: a prompt, or zsh's mark of a partial line padded to the
+# terminal's width and a carriage return before the next prompt. The
+# reader gets the key's mask and, after it, what the terminal printed.
+EC_LINE = "MHcCAQEEIKYjmXEhs5astEpAGAQtx7o4UYe1bP1Agr8tKW+La748oAoGCCqGSM49"
+HEAD_C_GLUED = {
+    "zsh-prompt": ("% head -c 80 ec.pem\n-----BEGIN EC PRIVATE KEY-----\n" + EC_LINE[:48] + "% echo done\ndone\n",
+                   "% head -c 80 ec.pem\n[PK]% echo done\ndone\n"),
+    "zsh-partial-line": ("ci@host ~ % head -c 80 ec.pem\n-----BEGIN EC PRIVATE KEY-----\n" + EC_LINE[:48] + "%"
+                         + " " * 20 + "\rci@host ~ % ls\nec.pem\n",
+                         "ci@host ~ % head -c 80 ec.pem\n[PK]%" + " " * 20 + "\rci@host ~ % ls\nec.pem\n"),
+}
+
+
+@pytest.mark.parametrize("text, expected", list(HEAD_C_GLUED.values()), ids=list(HEAD_C_GLUED))
+def test_a_key_cut_inside_a_line_is_masked_before_what_the_terminal_printed(text, expected, roundtrip):
+    doc, back = roundtrip(text)
+    assert compact(doc) == expected
+    assert back == expected
+    assert EC_LINE[:12] not in str(doc) and EC_LINE[36:48] not in str(doc)

@@ -358,6 +358,125 @@ bool looks_encoded(std::string_view content, bool wide) {
   return !wide || !reads_as_words(content);
 }
 
+// Past a truncation mark that starts at `at`: an ellipsis ("...", "…") or
+// a short note in brackets or parentheses holding a word ("(truncated)",
+// "[output clipped]"); `at` where none starts there. A note's bytes are
+// words, numbers and a little punctuation: a prompt's "[ci@host ~]" is
+// none.
+size_t past_truncation_mark(std::string_view text, size_t at, size_t end) {
+  constexpr std::string_view kEllipsis = "\u2026";
+  constexpr size_t kLongestNote = 64;
+  const std::string_view rest = text.substr(at, end - at);
+  if (rest.starts_with("...")) return at + std::min(rest.find_first_not_of('.'), rest.size());
+  if (rest.starts_with(kEllipsis)) return at + kEllipsis.size();
+  if (rest.empty() || (rest[0] != '(' && rest[0] != '[')) return at;
+  const char close = rest[0] == '(' ? ')' : ']';
+  bool word = false;
+  for (size_t i = 1; i < rest.size() && i <= kLongestNote; ++i) {
+    const char c = rest[i];
+    if (c == close) return word ? at + i + 1 : at;
+    word = word || text::is_ascii_letter(c);
+    if (!text::is_ascii_word_byte(c) && !is_blank_in_line(c) && c != '.' && c != ',' && c != '-' && c != ':' &&
+        static_cast<unsigned char>(c) < 0x80) {
+      return at;
+    }
+  }
+  return at;
+}
+
+// Past the sign that closes a shell's prompt at `at`: "$", "#", "%", ">"
+// or "❯", repeated or not (">>>"), or the arrow that opens zsh's most worn
+// theme's ("➜  ~"); `at` where none stands there.
+size_t past_prompt_sign(std::string_view text, size_t at, size_t end) {
+  const std::string_view rest = text.substr(at, end - at);
+  for (const std::string_view arrow : {"\u276f", "\u279c"}) {
+    if (rest.starts_with(arrow)) return at + arrow.size();
+  }
+  if (rest.empty() || std::string_view("$#%>").find(rest[0]) == std::string_view::npos) return at;
+  return at + std::min(rest.find_first_not_of(rest[0]), rest.size());
+}
+
+// Whether a shell's prompt stands at `at` and closes before `end`, the
+// command typed after it or none: a few fields of a user's, a host's and a
+// path's bytes and brackets around them, then the prompt's sign and a
+// blank or the line's end. What stands before the sign is nothing ("$ ls",
+// "%", "❯ ls"), holds a user at a host, a path or a bracket ("@host:~$",
+// "@host ~ %", "[ci@host ~]$", "C:\ci> dir", "(main) $"), or is a shell's
+// version ("-5.2$"); what of it is base64 has gone with the run before it.
+// A Windows console's command follows its ">" with no blank ("C:\ci>dir").
+// An error's colon, a sentence's full stop or quotes are output, not a
+// prompt. Reads a bounded number of bytes.
+bool shell_prompt(std::string_view text, size_t at, size_t end) {
+  constexpr size_t kLongestPrompt = 128;
+  constexpr size_t kMostBlanks = 4;
+  const auto prompt_byte = [](char c) {
+    return text::is_ascii_word_byte(c) || std::string_view(".-@:~/\\[]()+!*").find(c) != std::string_view::npos ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  size_t blanks = 0;
+  for (size_t i = at; i < end && i - at <= kLongestPrompt; ++i) {
+    if (const size_t sign = past_prompt_sign(text, i, end); sign != i) {
+      const std::string_view head = text.substr(at, i - at);
+      const bool version =
+          head.size() >= 2 && head[0] == '-' && head.find_first_not_of("0123456789.", 1) == std::string_view::npos;
+      if (!head.empty() && !version && head.find_first_of("@:~/\\([") == std::string_view::npos) return false;
+      if (sign == end || is_blank_in_line(text[sign])) return true;
+      return text[i] == '>' && head.find(":\\") != std::string_view::npos;
+    }
+    if (is_blank_in_line(text[i])) {
+      if (i == at || text[i - 1] == ':' || text[i - 1] == '.' || ++blanks > kMostBlanks) return false;
+    } else if (!prompt_byte(text[i])) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Whether what a terminal prints after a partial last line, glued to it
+// as `head -c` leaves a key's, stands at `at` (its line's content ending at
+// `end`): the truncation marks a tool printed where it cut the text, blanks
+// between them, and nothing after them but the next prompt; or that
+// prompt. Carriage returns (`cat -v`'s "^M") may come first, or stand
+// alone: zsh goes back to the line's start before its prompt. PowerShell's
+// prompt opens with "PS " ("PS" has gone with the run). `cat -v` shows a
+// mark's or an arrow's bytes ("…", "❯", "➜") as "M-bM-..."; its first "M"
+// has gone with the run. Other text after a run (a path's extension, an
+// error's colon, words, a blank and a number) is output: a key's lines
+// hold their material alone, and the line stays whole.
+bool glued_after_cut(std::string_view text, size_t at, size_t end) {
+  if (text[at - 1] == 'M' && text.substr(at, end - at).starts_with("-bM-")) return true;
+  const auto past_returns = [&](size_t i, bool blanks) {
+    while (i < end && (text[i] == '\r' || (blanks && is_blank_in_line(text[i])) || text.substr(i, 2) == "^M")) {
+      i += text[i] == '^' ? 2 : 1;
+    }
+    return i;
+  };
+  const bool powershell = is_blank_in_line(text[at]) && text.substr(at - 2, 2) == "PS";
+  size_t past = past_returns(at, powershell);
+  bool marked = false;
+  for (size_t mark = past_truncation_mark(text, past, end); mark != past;
+       mark = past_truncation_mark(text, past, end)) {
+    marked = true;
+    past = past_returns(mark, true);
+  }
+  if (past == end) return true;
+  return (marked || !is_blank_in_line(text[past])) && shell_prompt(text, past, end);
+}
+
+// The key's bytes on a line `head -c` cut inside, whose content text[from,
+// to) opens with them and goes on with what a terminal prints after a
+// partial last line: a wide run that may be encoded bytes, a capital and a
+// small letter in it (a run cut short may hold no digit, as one in fifteen
+// of 16 random bytes does); none (no width) where no such run stands there.
+MaterialRun cut_run(std::string_view text, size_t from, size_t to) {
+  const MaterialRun run = material_run(text, from, to, true);
+  if (run.end == to || run.width < kWideRun || (run.seen & (kCapital | kSmall)) != (kCapital | kSmall) ||
+      !looks_encoded(text.substr(from, run.end - from), true) || !glued_after_cut(text, run.end, to)) {
+    return {};
+  }
+  return run;
+}
+
 // The runs of key material in text[start, end): base64 bytes ("=" padding
 // among them, an escaped slash a slash), kWideRun or more of them with a
 // capital, a small letter and a digit; with `encoded_only`, those that may
@@ -529,10 +648,11 @@ class MarkerLines {
     if (next_line.any()) return true;
     // Within the frame of the marker (a log's prefix, a quote's "> ", a
     // diff's sign, a list's quotes), a line of material whose bytes hold
-    // no digit.
+    // no digit, alone or cut by `head -c` before what the terminal printed
+    // next.
     if (next_line.digitless_run) {
       const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
-      if (framed && framed->size() >= kWideRun && is_base64_line(*framed)) return true;
+      if (framed && digitless_material(*framed)) return true;
     }
     const bool armoured = text_.substr(0, marker.end).ends_with(" BLOCK-----");
     if (line.content_end <= marker.end) {
@@ -667,7 +787,12 @@ class MarkerLines {
       const std::optional<Span> content = frame.content(each);
       if (!content) return false;
       if (content->start == content->end) {
-        return saw_header && end < text_.size() && line_material(text_, end + 1).any();
+        if (!saw_header || end == text_.size()) return false;
+        const LineMaterial after = line_material(text_, end + 1);
+        if (after.any()) return true;
+        const std::string_view after_line = text_.substr(after.start, after.end - after.start);
+        const std::optional<Span> framed = after.digitless_run ? frame.content(after_line) : std::nullopt;
+        return framed && digitless_material(after_line.substr(framed->start, framed->end - framed->start));
       }
       if (!is_pem_header_line(each.substr(content->start, content->end - content->start))) return false;
       saw_header = true;
@@ -675,6 +800,14 @@ class MarkerLines {
       end = std::min(text_.find('\n', start), text_.size());
     }
     return false;
+  }
+
+  // Whether a line's content in the marker's frame is key material whose
+  // bytes hold no digit: base64 alone, or a run `head -c` cut before what
+  // the terminal printed next.
+  static bool digitless_material(std::string_view content) {
+    return content.size() >= kWideRun &&
+           (is_base64_line(content) || cut_run(content, 0, content.size()).width != 0);
   }
 
   const LineMaterial& at(LineMaterial& kept, size_t pos) {
@@ -867,40 +1000,8 @@ struct CutShortLine {
   bool material = false;
   size_t width = 0;
   Span run{0, 0};  // the material, framed as the key's next lines are
-  bool last = false;  // a prompt glued to it ends the key there
+  bool last = false;  // what a terminal printed glued to it ends the key there
 };
-
-// Whether a shell's prompt, glued to the key's last line as `head -c`
-// leaves it with no line feed, stands at `at` and ends its bytes there:
-// "user@host:path$", "[user@host path]$" ("#" for root's), or "$" or "#"
-// alone, then a blank or the line's end at `end`. A user's name is base64
-// to its first other byte: what of it is glued to the material cannot be
-// told from it, and goes with it. Other text glued to a run (a path's
-// extension, an error's colon, a word) makes it no key's line: a key's
-// lines hold their material alone, and only a prompt is printed glued to
-// a file's last bytes.
-bool glued_prompt(std::string_view text, size_t at, size_t end) {
-  const auto name_byte = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || text::is_ascii_digit(c) || c == '.' || c == '_' ||
-           c == '-';
-  };
-  const bool bracketed = at < end && text[at] == '[';
-  if (bracketed) ++at;
-  const size_t user = at;
-  while (at < end && name_byte(text[at])) ++at;
-  if (at < end && text[at] == '@') {
-    const size_t host = ++at;
-    while (at < end && name_byte(text[at])) ++at;
-    if (at == host || at == end || text[at++] != (bracketed ? ' ' : ':')) return false;
-    while (at < end && !text::is_ascii_space_byte(text[at]) && text[at] != '$' && text[at] != '#' && text[at] != ']') {
-      ++at;
-    }
-    if (bracketed && (at == end || text[at++] != ']')) return false;
-  } else if (bracketed || at != user) {
-    return false;
-  }
-  return at < end && (text[at] == '$' || text[at] == '#') && (at + 1 == end || is_blank_in_line(text[at + 1]));
-}
 
 // Whether text[start, end) is a line of a key cut short whose lines are
 // `width` wide (0 before its first line sets it), read as encoded bytes
@@ -909,11 +1010,12 @@ bool glued_prompt(std::string_view text, size_t at, size_t end) {
 // content within the key's frame (the whole line where it is framed
 // otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
 // wide run that ends a line of material in code or a record; or, next to
-// the key, a wide run opening the line's content with a shell's prompt
-// glued to it, which ends the key. A path, a name or an assignment is no
-// such run, nor is a run with other text glued to it (an error's colon, a
-// file's extension): the line stays whole. A wide run followed by words (a
-// fingerprint's comment) stands in no frame of a key's lines.
+// the key, a wide run opening the line's content with a shell's prompt or
+// a truncation mark glued to it, which ends the key. A path, a name or an
+// assignment is no such run, nor is a run with other text glued to it (an
+// error's colon, a file's extension): the line stays whole. A wide run
+// followed by words (a fingerprint's comment) stands in no frame of a
+// key's lines.
 CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
                             bool next_to_key) {
   const WideRuns runs = wide_runs(text, start, end, /*encoded_only=*/true, width);
@@ -940,18 +1042,15 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
     }
   }
   if (runs.any() && ends_a_line_of_material(text, start, runs.last, end)) return {true, runs.last_width, runs.last};
-  // The key's last line with the next prompt glued to it, as `head -c`
-  // leaves it ("...tHOGci@api-01:~$ wc"): key material is base64 alone, so
-  // it ends where the run does, and the prompt stays readable. Of a user's
+  // The key's last line with the next prompt or a truncation mark glued to
+  // it, as `head -c` leaves it ("...tHOGci@api-01:~$ wc", "...tHOG%",
+  // "...tHOG(truncated)"): key material is base64 alone, so it ends where
+  // the run does, and what is glued after it stays readable. Of a user's
   // name glued to it, what is base64 cannot be told from the key's bytes,
   // and goes with them.
-  if (next_to_key && runs.any() && within.end > within.start) {
-    const MaterialRun run = material_run(text, start + within.start, start + within.end, true);
-    const std::string_view bytes = text.substr(start + within.start, run.end - start - within.start);
-    if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds && looks_encoded(bytes, true) &&
-        glued_prompt(text, run.end, start + within.end)) {
-      return {true, run.width, {start + within.start, run.end}, true};
-    }
+  if (next_to_key && within.end > within.start) {
+    const MaterialRun run = cut_run(text, start + within.start, start + within.end);
+    if (run.width != 0) return {true, run.width, {start + within.start, run.end}, true};
   }
   return {};
 }
@@ -1112,10 +1211,17 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     }
     const WideRuns runs = wide_runs(text, start, end);
     const bool short_line = is_base64_line(trimmed) || is_escaped_base64_line(content);
-    if (runs.any() || (short_line && next_to_key)) {
+    // Next to the key, its line `head -c` cut with the next prompt or a
+    // truncation mark glued to it, though its bytes hold no digit.
+    const MaterialRun cut = next_to_key && !runs.any() && !short_line
+                                ? cut_run(text, start + within.start, start + within.end)
+                                : MaterialRun{};
+    if (runs.any() || (short_line && next_to_key) || cut.width != 0) {
       if (runs.any()) {
         take(runs.last_end);
         frame = Frame(line.substr(0, runs.widest.start - start), line.substr(runs.widest.end - start));
+      } else if (cut.width != 0) {
+        take(cut.end);
       } else {
         take(is_base64_line(trimmed) ? start + trimmed_start + trimmed.size() : start + within.end);
       }

@@ -22,7 +22,9 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // any width, quotes, commas, escapes, "$", a record's other fields): a run
 // of 16 base64 bytes or more with a capital, a small letter and a digit; or,
 // next to a line of the key, base64 alone within the frame of the key's
-// last such line (a short last line, a checksum); or, before any material,
+// last such line (a short last line, a checksum), or a line `head -c` cut
+// with the next prompt or a truncation mark glued to it (see below), its
+// run holding no digit or one; or, before any material,
 // an encrypted or armoured key's headers and the blank line closing them,
 // in the key's frame (a list's "" item, a log's prefix alone). The key's
 // frame is what stands around its begin marker, or, where a label stands
@@ -57,13 +59,18 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // stands before words (a fingerprint's comment) is none. Up to two lines
 // in a row that are none may stand between, as in a key that closes; the
 // key ends past its last material.
-// A wide run opening the line next to the key's with a shell's prompt
-// glued to it ("...9tHOGci@api-01:~$ wc -c deploy.pem", "...[deploy-bot@
-// api-01 keys]$", "...$ ", as `head -c` leaves its last line before the
-// next prompt) is the key's last line, masked to the run's end: of the
-// prompt's user name glued to it, what is base64 goes with it, the rest
-// stays readable. A run with other text glued to it ("...Net2/socket.c:41:
-// error", "...: command not found") is none: a key's mask takes whole lines
+// A wide run (a capital and a small letter in it, a digit or none)
+// opening the line next to the key's with what a terminal prints after a
+// partial last line glued to it, as `head -c` leaves a key's, is the key's
+// last line, masked to the run's end: a shell's next
+// prompt, a command after it or none ("...9tHOGci@api-01:~$ wc -c
+// deploy.pem", "...[deploy-bot@api-01 keys]$", "...tHOGci@host ~ % ls",
+// "...tHOGbash-5.2$", "...tHOGPS C:\ci> dir", "...tHOG(main) $", "...tHOG%",
+// "...tHOG❯ ls"), or a truncation mark ("...", "…", "(truncated)", "[output
+// clipped]"). Of a prompt's user name glued to it, what is base64 goes with
+// it; the prompt or the mark stays readable. A run with other text glued
+// to it ("...Net2/socket.c:41: error", "...: command not found", ". Retrying
+// in 5s", " upstream timed out") is none: a key's mask takes whole lines
 // of material, and never ends inside a line that is none of the key's. On
 // the line of the marker that stops the walk, the material before it is
 // the key's only where it fills the line's content up to the marker (the

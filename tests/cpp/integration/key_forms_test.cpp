@@ -7,11 +7,12 @@
 // the armour's blank line a "" item; a merge's combined diff, two sign
 // columns, "+" a base64 byte; a log's prefix with a label before the marker
 // alone); the last line of a key `head -c` cut short with the next
-// prompt glued to it; and a key cut short followed by a line that opens
-// with a run of encoded-looking bytes and goes on with other text (a path,
-// an error's colon, a class name), which stays whole. Through the
-// pipeline, on the direct road and packed
-// on the parallel one, under the prefixes logs give every line: no piece of
+// prompt glued to it; a key cut short followed by a line that opens with a
+// run of encoded-looking bytes and goes on with other text (a path, an
+// error's colon, a class name), which stays whole; and every kind of key
+// cut at a line feed or inside a line, then a shell's prompt, a truncation
+// mark or a line of output. Through the pipeline, on the direct road and
+// packed on the parallel one, under the prefixes logs give every line: no piece of
 // the material is readable in the document nor in the restored text, every
 // line around the key comes back exactly and the key's own lines as its
 // mask; the first rule read in pieces masks as one walk.
@@ -390,6 +391,73 @@ std::vector<KeyForm> lines_after_a_cut_key(std::mt19937& rng) {
   return forms;
 }
 
+// Every kind of key cut by `head` at a line feed, or by `head -c` inside a
+// line (its first, its second, its first with no digit in its bytes), and
+// what prints next: the next prompt of a shell, a truncation mark, or,
+// after a line feed, a line of output opening with a run of encoded-looking
+// bytes. Glued to key bytes, a prompt or a mark stays readable after the
+// mask (what of a prompt's user name is base64 goes with the key); on a
+// line of its own, or a line of output, it stays whole.
+std::vector<KeyForm> cut_keys_and_what_prints_next(std::mt19937& rng) {
+  struct Kind {
+    const char* name;
+    Lines head;  // the begin marker, and an armour's blank line
+    size_t width;
+  };
+  const std::vector<Kind> kinds = {
+      {"RSA", {kRsaBegin}, 64},
+      {"EC", {"-----BEGIN EC PRIVATE KEY-----"}, 64},
+      {"PKCS#8", {"-----BEGIN PRIVATE KEY-----"}, 64},
+      {"OpenSSH", {"-----BEGIN OPENSSH PRIVATE KEY-----"}, 70},
+      {"armoured", {kPgpBegin, ""}, 64},
+  };
+  const Lines prompts = {
+      "$ echo done",   "%", "ci@host:~$ ls", "ci@host ~ % ls", "bash-5.2$ ls", "[ci@host ~]$ ls", "root@db-01:/srv# ls",
+      "PS C:\\ci> dir", "\u276f ls", "(main) $ git status"};
+  // The last as `cat -v` shows an ellipsis.
+  const Lines marks = {"...", "\u2026", "(truncated)", "[truncated]", "[output clipped]", "\u2026 [truncated 2048 bytes]",
+                       "M-bM-^@M-&"};
+  const Lines output = {"/home/ci/src/Net2/socket.c:41:5: error: 'fd' undeclared",
+                        "Xk3Lm9Qp2Rt7Vw4ZbN8c: command not found", "Xk3Lm9Qp2Rt7Vw4ZbN8c. Retrying in 5s",
+                        "Xk3Lm9Qp2Rt7Vw4ZbN8cYq1Tz5 upstream timed out",
+                        "Xk3Lm9Qp2Rt7Vw4ZbN8c': unknown revision or path"};
+  const auto no_digit = [&](size_t count) {
+    std::string out = key_characters(rng, count);
+    for (char& c : out) {
+      if (c >= '0' && c <= '9') c = static_cast<char>('g' + (c - '0'));
+    }
+    return out;
+  };
+  const Lines next = {"$ echo next"};
+  std::vector<KeyForm> forms;
+  for (const Kind& kind : kinds) {
+    const std::string first = key_characters(rng, kind.width);
+    const std::string name = std::string(kind.name) + ", ";
+    for (const std::string& after : prompts + marks + output) {
+      forms.push_back({name + "cut at a line feed, then " + after, {"$ head -3 key.pem"}, kind.head + Lines{first},
+                       Lines{after} + next});
+    }
+    const std::vector<std::pair<std::string, Lines>> cuts = {
+        {"inside its first line", {key_characters(rng, 48)}},
+        {"inside its second line", {first, key_characters(rng, 20)}},
+        {"inside its first line, no digit in its bytes", {no_digit(20)}},
+    };
+    for (const auto& [where, lines] : cuts) {
+      for (const std::string& glued : prompts + marks) {
+        // A user's name glued to the key's bytes is base64 up to its "@".
+        const size_t user = std::min(glued.find_first_not_of(
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+                                     glued.size());
+        Lines key = kind.head + lines;
+        key.back() += glued;
+        forms.push_back({name + "cut " + where + ", then " + glued, {"$ head -c 120 key.pem"}, key, next,
+                         kMask + glued.substr(user), lines});
+      }
+    }
+  }
+  return forms;
+}
+
 // The key's lines but its markers and blank lines.
 Lines material_of(const Lines& key) {
   Lines out;
@@ -532,6 +600,11 @@ TEST(KeyFormsTest, MaterialMaskedAndTheLinesAroundItKept) {
 TEST(KeyFormsTest, ALineWithTextGluedToItsRunAfterACutKeyStaysWhole) {
   std::mt19937 rng(20261218);
   expect_masked_and_kept(lines_after_a_cut_key(rng));
+}
+
+TEST(KeyFormsTest, ACutKeysBytesMaskedBesideWhatPrintsNextAndOutputAfterItKept) {
+  std::mt19937 rng(20261219);
+  expect_masked_and_kept(cut_keys_and_what_prints_next(rng));
 }
 
 }  // namespace
