@@ -72,6 +72,11 @@ each a unit repeated to the size:
      of its own), then the bytes `head   MHcCAQEEIKYj...(truncated) PS C:\ci> MHcCAQEEIKYj...... MHcCAQEEIKYj...%
      -c` left glued to marks and
      prompts, over and over
+  z  MySQL clients a wrapper runs, a    stdbuf -oL mysql -uroot -pQz7A{n} systemd-run -u mysql ls -plh
+     wrapper's option named like one,    sudo sh -c 'mysql -uroot -pQz7B;mysql -uroot -pQz7C'
+     a shell string a wrapper runs, a    mysql -h db -pQz7Old -pQz7New shop
+     password given twice; no separator
+     between the commands
 
 A shape may have several parts (a list of them in SHAPES), each its own
 unit repeated to its share of the size, or written once; in a one-line
@@ -102,7 +107,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrstuvwxy] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghijklmnopqrstuvwxyz] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -156,6 +161,8 @@ SHAPES = {
     "x": ("-----BEGIN EC PRIVATE KEY-----\n" + CUT_KEY + "\u2026 [truncated 2048 bytes]", None),
     "y": [("-----BEGIN EC PRIVATE KEY-----", " ", 0),
           (CUT_KEY + "(truncated) PS C:\\ci> " + CUT_KEY + "... " + CUT_KEY + "%", " ", 1)],
+    "z": ("stdbuf -oL mysql -uroot -pQz7A{n} systemd-run -u mysql ls -plh sudo sh -c 'mysql -uroot -pQz7B;mysql "
+          "-uroot -pQz7C' mysql -h db -pQz7Old -pQz7New shop", " "),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
