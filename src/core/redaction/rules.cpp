@@ -1799,7 +1799,7 @@ std::string client_password_word() {
 // reads) as a reader gets it: whole where it hides nothing, an ellipsis
 // ("-p…", "-p...") a text leaves it out with, a slot alone (is_slot_alone)
 // one a text is yet to fill in, a variable or a CI's own mask
-// (mask_option_value); else masked, its quotes kept, and where angle
+// (masked_option_value); else masked, its quotes kept, and where angle
 // brackets glued to "-p" redirect the client's input, masked up to the end
 // of the word they open ("-p<in.sql 2>&1").
 std::string masked_client_password(std::string_view password) {
@@ -1956,6 +1956,13 @@ std::string mask_passwords_after_the_first(const regex::Captures& c) {
   std::array<bool, 3> exhausted{};
   std::optional<regex::Captures> next_password;
   bool no_password = false;
+  // Where a reading's program stands: its wrapper's name or its client's,
+  // or where a command that names a client starts.
+  const auto opening_of = [&text](const regex::Captures& reading) {
+    const std::optional<std::string_view> program = reading.name("wrapper") ? reading.name("wrapper")
+                                                                            : reading.name("client");
+    return program ? static_cast<size_t>(program->data() - text.data()) : reading.whole().start;
+  };
   std::string out(match.text.substr(0, first_end - match.start));
   bool client = true;  // the words at `at` are a client's
   size_t at = first_end;
@@ -1965,20 +1972,21 @@ std::string mask_passwords_after_the_first(const regex::Captures& c) {
       at = password->whole().end;
       continue;
     }
+    // The next command: the reading whose program stands first (a
+    // wrapper's, the client's; the words before it, the word before a
+    // client's name too, "-pA1 mysql", are the last command's). A reading
+    // is searched for again once its program falls behind.
     const regex::Captures* reading = nullptr;
-    for (size_t i = 0; i < readings.size(); ++i) {
-      const regex::Captures* found =
-          next_match(readings[i], text, std::max(at, from[i]), next_reading[i], exhausted[i]);
-      if (found != nullptr && (reading == nullptr || found->whole().start < reading->whole().start)) reading = found;
-    }
-    // Where the next command's program stands (a wrapper's, the client's):
-    // the words before it, the word before a client's name too ("-pA1
-    // mysql"), are the last command's.
     size_t opening = text.size();
-    if (reading != nullptr) {
-      const std::optional<std::string_view> program =
-          reading->name("wrapper") ? reading->name("wrapper") : reading->name("client");
-      opening = program ? static_cast<size_t>(program->data() - text.data()) : reading->whole().start;
+    for (size_t i = 0; i < readings.size(); ++i) {
+      if (!exhausted[i] && (!next_reading[i] || opening_of(*next_reading[i]) < at)) {
+        next_reading[i] = readings[i].captures_at(text, std::max(at, from[i]));
+        exhausted[i] = !next_reading[i];
+      }
+      if (!exhausted[i] && opening_of(*next_reading[i]) < opening) {
+        reading = &*next_reading[i];
+        opening = opening_of(*reading);
+      }
     }
     if (password->whole().start < opening) {
       out.append(text.substr(at, password->whole().start - at));
@@ -1999,6 +2007,7 @@ std::string mask_passwords_after_the_first(const regex::Captures& c) {
     if (!reading->group(1)) {
       client = false;
       from[0] = reading->whole().end;
+      next_reading[0].reset();
       continue;
     }
     const std::string read = mask_client_command(*reading, 0, client);
