@@ -1826,17 +1826,17 @@ std::string mask_client_command(const regex::Captures& c, int depth, bool& clien
   if (depth < kContainerDepth) {
     // A wrapper whose words run no client leaves its words to the other
     // readings of a command: one may open where a quote does, as a shell
-    // the wrapper runs reads its string ("sudo sh -c 'mysql -u…'").
+    // the wrapper runs reads its string ("sudo sh -c 'mysql -u…'"). A
+    // container's name leaves the words after it.
+    std::optional<size_t> read_again;
     if (c.name("wrapper") && !wrapper_runs_the_client(c)) {
-      const size_t end = end_of(*c.name("wrapper"));
-      std::string read = std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
-      client = read != whole;  // a client in the words of one that is none goes on after them
-      return read;
+      read_again = end_of(*c.name("wrapper"));
+    } else if (names_a_container(c)) {
+      read_again = end_of(*c.name("client"));
     }
-    if (names_a_container(c)) {
-      const size_t end = end_of(*c.name("client"));
-      std::string read = std::string(whole.substr(0, end)).append(mask_clients_from(c, end, depth + 1));
-      client = read != whole;
+    if (read_again) {
+      std::string read = std::string(whole.substr(0, *read_again)).append(mask_clients_from(c, *read_again, depth + 1));
+      client = read != whole;  // a client in the words of one that is none goes on after them
       return read;
     }
   }
@@ -1893,10 +1893,14 @@ const regex::Captures* next_match(const regex::Regex& pattern, std::string_view 
 // (masked_client_password), in the quotes of a quoted password or not.
 constexpr std::string_view kMaskedPassword = R"(["']?\[SEC\]["']?)";
 
-// Whether a password (client_password_word) is one the rules masked.
+// Whether a password (client_password_word) is one the rules masked,
+// quoted or not.
 bool is_masked_password(std::string_view password) {
-  static const regex::Regex kMasked("^" + std::string(kMaskedPassword) + "$");
-  return kMasked.is_match(password);
+  if (password.size() >= 2 && (password.front() == '\'' || password.front() == '"') &&
+      password.back() == password.front()) {
+    password = password.substr(1, password.size() - 2);
+  }
+  return password == "[SEC]";
 }
 
 // Where the first password the rules masked ends in a match of
